@@ -33,12 +33,13 @@ struct Session {
     uint8_t STlen = 0;
 
     // Identification and data sheet.
-    uint8_t EdsBank = 0;
+    // Bank numbers hold 0xFFFF while unknown (EdsBank until register 0x41 was read).
+    uint16_t EdsBank = 0xFFFF;
     uint8_t ScdLength = 0;
     uint32_t BissSerial = 0;
-    uint8_t ProfileBank = 0;
-    uint8_t UserBankFirst = 0;
-    uint8_t UserBankLast = 0;
+    uint16_t ProfileBank = 0xFFFF;
+    uint16_t UserBankFirst = 0xFFFF;
+    uint16_t UserBankLast = 0xFFFF;
     uint32_t Ch1DataLength = 0;
     bool EdsCommonValid = false;
     bool EdsProfileValid = false;
