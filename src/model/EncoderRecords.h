@@ -35,10 +35,19 @@ struct TEncoderPosition {
     bool ErrCRC = false;
     bool ErrBit = false;
     bool WarnBit = false;
-    uint32_t STmaxCount = 0;
+    uint32_t Timestamp = 0;
+    // 64 bits so that a 32-bit singleturn frame keeps its exact 2^32 counts per revolution.
+    uint64_t STmaxCount = 0;
     uint32_t MTmaxCount = 0;
     int64_t Position_cnt = 0;
     double Resolution_unit = 0.0;
     double Position_unit = 0.0;
     double Position_unit_Old = 0.0;
+    // Declared for the second data channel; nothing fills them yet.
+    int32_t CH1_MT_value = 0;
+    uint32_t CH1_ST_value = 0;
+    int64_t CH1_MTST_value = 0;
+    uint16_t CH1_DetailedStatus = 0;
+    bool CH1_ErrBit = false;
+    bool CH1_WarnBit = false;
 };

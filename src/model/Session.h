@@ -52,15 +52,23 @@ struct Session {
     int32_t CodeLength = 1;
     float InstallK = 0.0f;
     float InstallN = 0.0f;
+    // Bounds of the Cirvex air-gap bar, millimetres.
+    float GapErrLoMax = 0.0f;
+    float GapWarnLoMax = 0.0f;
+    float GapOkMin = 0.0f;
+    float GapOkMax = 0.0f;
+    float GapWarnHiMin = 0.0f;
+    float GapErrHiMin = 0.0f;
 
     // Working values of the status and air-gap displays.
-    double SignalLevel = 0.0;
-    double SignalLevel2 = 0.0;
+    // Signal levels are integers; 64 bits hold the unsigned 32-bit levels of the newer families.
+    int64_t SignalLevel = 0;
+    int64_t SignalLevel2 = 0;
     double AirGap = 0.0;
     double AirGap2 = 0.0;
     int32_t VelocityRaw = 0;
     double Velocity = 0.0;
     uint32_t StatusWord = 0;
     uint32_t StatusWord2 = 0;
-    double StatusTemperature = 0.0;
+    int16_t StatusTemperature = 0;
 };
