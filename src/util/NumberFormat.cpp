@@ -1,0 +1,137 @@
+#include "util/NumberFormat.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+
+namespace {
+
+// The significant digits of |value| rounded to `precision` digits, and the number of them that
+// stand before the decimal point (negative for 0.00ddd).
+struct Decimal {
+    std::string digits;
+    int intDigits = 0;
+};
+
+Decimal toDecimal(double magnitude, int precision) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*e", precision - 1, magnitude);
+    Decimal d;
+    const char* p = text;
+    for (; *p != 'e'; ++p)
+        if (*p != '.') d.digits += *p;
+    d.intDigits = std::atoi(p + 1) + 1;
+    return d;
+}
+
+// Cuts the digits after `decimals` decimals, rounding a dropped first digit of 5 or more upwards.
+void roundToDecimals(Decimal& d, int decimals) {
+    const int keep = d.intDigits + decimals;
+    if (keep >= static_cast<int>(d.digits.size())) return;
+    if (keep < 0) {
+        d.digits.clear();
+        return;
+    }
+    const bool up = d.digits[keep] >= '5';
+    d.digits.resize(keep);
+    if (!up) return;
+    int i = keep - 1;
+    for (; i >= 0 && d.digits[i] == '9'; --i)
+        d.digits[i] = '0';
+    if (i >= 0) {
+        ++d.digits[i];
+    } else {
+        d.digits.insert(d.digits.begin(), '1');
+        ++d.intDigits;
+    }
+}
+
+std::string exponentText(const Decimal& d, bool negative, const NumberFormat& format) {
+    std::string mantissa = d.digits;
+    while (mantissa.size() > 1 && mantissa.back() == '0')
+        mantissa.pop_back();
+    std::string text = negative ? "-" : "";
+    text += mantissa[0];
+    if (mantissa.size() > 1) {
+        text += format.DecimalSeparator;
+        text.append(mantissa, 1);
+    }
+    text += 'E';
+    text += std::to_string(d.intDigits - 1);
+    return text;
+}
+
+std::string formatFloat(double value, int precision, int decimals, const NumberFormat& format, bool grouped) {
+    if (std::isnan(value)) return "NAN";
+    if (std::isinf(value)) return value > 0 ? "INF" : "-INF";
+    precision = std::clamp(precision, 1, 15);
+    decimals = std::clamp(decimals, 0, 18);
+
+    Decimal d;
+    if (value != 0.0) d = toDecimal(std::fabs(value), precision);
+    if (d.intDigits > precision) return exponentText(d, value < 0, format);
+    roundToDecimals(d, decimals);
+
+    const auto digitAt = [&d](int k) {
+        return k >= 0 && k < static_cast<int>(d.digits.size()) ? d.digits[k] : '0';
+    };
+    std::string intPart;
+    for (int k = 0; k < d.intDigits; ++k)
+        intPart += digitAt(k);
+    if (intPart.empty()) intPart = "0";
+
+    std::string text;
+    const bool zero = d.digits.find_first_not_of('0') == std::string::npos;
+    if (value < 0 && !zero) text += '-';
+    for (std::size_t i = 0; i < intPart.size(); ++i) {
+        if (grouped && i > 0 && (intPart.size() - i) % 3 == 0) text += format.ThousandSeparator;
+        text += intPart[i];
+    }
+    if (decimals > 0) {
+        text += format.DecimalSeparator;
+        for (int j = 0; j < decimals; ++j)
+            text += digitAt(d.intDigits + j);
+    }
+    return text;
+}
+
+} // namespace
+
+int64_t roundHalfEven(double value) {
+    if (std::isnan(value)) return 0;
+    if (value >= 9223372036854775808.0) return std::numeric_limits<int64_t>::max();
+    if (value < -9223372036854775808.0) return std::numeric_limits<int64_t>::min();
+    double whole = std::floor(value);
+    const double fraction = value - whole;
+    if (fraction > 0.5 || (fraction == 0.5 && std::fmod(whole, 2.0) != 0.0)) whole += 1.0;
+    return static_cast<int64_t>(whole);
+}
+
+std::string ffNumber(double value, int precision, int decimals, const NumberFormat& format) {
+    return formatFloat(value, precision, decimals, format, true);
+}
+
+std::string ffFixed(double value, int precision, int decimals, const NumberFormat& format) {
+    return formatFloat(value, precision, decimals, format, false);
+}
+
+std::string hexText(uint64_t value, unsigned minDigits) {
+    static constexpr char hexDigits[] = "0123456789ABCDEF";
+    std::string text;
+    do {
+        text.insert(text.begin(), hexDigits[value & 0xF]);
+        value >>= 4;
+    } while (value != 0);
+    if (text.size() < minDigits) text.insert(0, minDigits - text.size(), '0');
+    return text;
+}
+
+std::string binaryText(uint64_t value, unsigned bits) {
+    bits = std::min(bits, 64u);
+    std::string text(bits, '0');
+    for (unsigned i = 0; i < bits; ++i)
+        if ((value >> i) & 1u) text[bits - 1 - i] = '1';
+    return text;
+}

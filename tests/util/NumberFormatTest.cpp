@@ -1,0 +1,118 @@
+#include "util/NumberFormat.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+TEST(RoundHalfEven, HalvesGoToTheEvenNeighbour) {
+    const struct {
+        double value;
+        int64_t rounded;
+    } cases[] = {
+        {0.5, 0},
+        {1.5, 2},
+        {2.5, 2},
+        {3.5, 4},
+        {-0.5, 0},
+        {-1.5, -2},
+        {-2.5, -2},
+        {2.4999, 2},
+        {2.5001, 3},
+        {-2.5001, -3},
+        {123456.0, 123456},
+        {4503599627370495.5, 4503599627370496},
+        {1e300, std::numeric_limits<int64_t>::max()},
+        {-1e300, std::numeric_limits<int64_t>::min()},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(roundHalfEven(c.value), c.rounded) << c.value;
+    EXPECT_EQ(roundHalfEven(std::nan("")), 0);
+}
+
+struct FloatCase {
+    double value;
+    int precision;
+    int decimals;
+    const char* number; // ffNumber
+    const char* fixed;  // ffFixed
+};
+
+TEST(FloatFormats, NumberGroupsThousandsFixedDoesNot) {
+    const FloatCase cases[] = {
+        {1234.5, 15, 4, "1'234.5000", "1234.5000"},
+        {1260.0, 15, 4, "1'260.0000", "1260.0000"},
+        {-1234567.891, 15, 2, "-1'234'567.89", "-1234567.89"},
+        {999.0, 15, 0, "999", "999"},
+        {100000.0, 15, 0, "100'000", "100000"},
+        {0.0, 15, 4, "0.0000", "0.0000"},
+        {0.25, 4, 1, "0.3", "0.3"}, // a half goes away from zero
+        {-0.25, 4, 1, "-0.3", "-0.3"},
+        {0.15, 4, 1, "0.2", "0.2"}, // 0.15 is stored just below, shown as the user typed it
+        {12.34, 4, 1, "12.3", "12.3"},
+        {9.96, 4, 1, "10.0", "10.0"}, // rounding carries into a new integer digit
+        {0.005, 15, 2, "0.01", "0.01"},
+        {0.0004, 15, 2, "0.00", "0.00"},
+        {-0.0004, 15, 2, "0.00", "0.00"}, // no "-0.00"
+        {123456.0, 10, 0, "123'456", "123456"},
+        {10.0, 15, 2, "10.00", "10.00"},   // 1000 / 100: the clock line of the data sheet
+        {12.3456, 3, 2, "12.30", "12.30"}, // precision limits the significant digits first
+        {1234.5678, 5, 0, "1'235", "1235"},
+        {12345.0, 5, 0, "12'345", "12345"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ffNumber(c.value, c.precision, c.decimals), c.number) << c.value;
+        EXPECT_EQ(ffFixed(c.value, c.precision, c.decimals), c.fixed) << c.value;
+    }
+}
+
+TEST(FloatFormats, IntegerPartLongerThanPrecisionTurnsToExponent) {
+    const FloatCase cases[] = {
+        {123456.0, 5, 1, "1.2346E5", "1.2346E5"},
+        {100000.0, 5, 1, "1E5", "1E5"},
+        {-1234567.0, 4, 1, "-1.235E6", "-1.235E6"},
+        {1.5e20, 15, 4, "1.5E20", "1.5E20"},
+        {99999.6, 5, 0, "1E5", "1E5"}, // rounding to five digits makes it six
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ffNumber(c.value, c.precision, c.decimals), c.number) << c.value;
+        EXPECT_EQ(ffFixed(c.value, c.precision, c.decimals), c.fixed) << c.value;
+    }
+}
+
+TEST(FloatFormats, SeparatorsComeFromTheFormat) {
+    const NumberFormat comma{',', '.'};
+    EXPECT_EQ(ffNumber(1234567.25, 15, 2, comma), "1.234.567,25");
+    EXPECT_EQ(ffFixed(1234567.25, 15, 2, comma), "1234567,25");
+    EXPECT_EQ(ffNumber(1.5e20, 15, 2, comma), "1,5E20");
+    EXPECT_EQ(ffNumber(0.5, 15, 0, comma), "1");
+}
+
+TEST(FloatFormats, NotANumberAndInfinity) {
+    EXPECT_EQ(ffNumber(std::nan(""), 15, 2), "NAN");
+    EXPECT_EQ(ffFixed(std::numeric_limits<double>::infinity(), 15, 2), "INF");
+    EXPECT_EQ(ffFixed(-std::numeric_limits<double>::infinity(), 15, 2), "-INF");
+}
+
+TEST(IntegerTexts, HexIsUpperCaseAndAtLeastTheWidth) {
+    EXPECT_EQ(hexText(0x5A, 2), "5A");
+    EXPECT_EQ(hexText(0x5A, 4), "005A");
+    EXPECT_EQ(hexText(0, 2), "00");
+    EXPECT_EQ(hexText(0, 0), "0");
+    EXPECT_EQ(hexText(0xDEADBEEF, 8), "DEADBEEF");
+    EXPECT_EQ(hexText(0x12345, 2), "12345");
+    EXPECT_EQ(hexText(0xFFFFFFFFFFFFFFFFull, 16), "FFFFFFFFFFFFFFFF");
+}
+
+TEST(IntegerTexts, BinaryKeepsExactlyTheLowBits) {
+    EXPECT_EQ(binaryText(5, 4), "0101");
+    EXPECT_EQ(binaryText(0x1F5, 8), "11110101");
+    EXPECT_EQ(binaryText(0xFF, 0), "");
+    EXPECT_EQ(binaryText(0x8000000000000001ull, 64),
+              "1000000000000000000000000000000000000000000000000000000000000001");
+    EXPECT_EQ(binaryText(1, 70).size(), 64u);
+}
+
+} // namespace
