@@ -1,0 +1,224 @@
+#include "link/K415Protocol.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+
+namespace K415 {
+
+namespace {
+
+// The number in decimal, padded with leading zeros to width (never cut when wider).
+std::string padded(unsigned value, std::size_t width) {
+    std::string digits = std::to_string(value);
+    if (digits.size() < width) digits.insert(0, width - digits.size(), '0');
+    return digits;
+}
+
+bool startsWith(std::string_view text, std::string_view prefix) {
+    return text.substr(0, prefix.size()) == prefix;
+}
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// count bytes as hexadecimal pairs from text[first]; nothing when a character is not a hex digit.
+std::optional<std::vector<uint8_t>> decodeHex(std::string_view text, std::size_t first, std::size_t count) {
+    std::vector<uint8_t> bytes;
+    bytes.reserve(count);
+    for (std::size_t k = 0; k < count; ++k) {
+        const int high = hexDigit(text[first + 2 * k]);
+        const int low = hexDigit(text[first + 2 * k + 1]);
+        if (high < 0 || low < 0) return std::nullopt;
+        bytes.push_back(static_cast<uint8_t>(high * 16 + low));
+    }
+    return bytes;
+}
+
+// Characters 3 and 4 of an end-of-bank reply: how many bytes the interface delivered.
+std::optional<unsigned> deliveredCount(std::string_view reply) {
+    if (reply.size() < 4 || !std::isdigit(static_cast<unsigned char>(reply[2])) ||
+        !std::isdigit(static_cast<unsigned char>(reply[3])))
+        return std::nullopt;
+    return static_cast<unsigned>((reply[2] - '0') * 10 + (reply[3] - '0'));
+}
+
+std::string detail(std::string_view command, std::string_view received) {
+    return "\r\nCMD: " + std::string(command) + " RCV: " + std::string(received);
+}
+
+Verdict fail(std::string text) {
+    return {false, std::move(text)};
+}
+Verdict failKeepingError() {
+    return {false, std::nullopt};
+}
+Verdict succeed() {
+    return {true, std::string()};
+}
+
+constexpr std::string_view bufferedWriteFailed = "Write BiSS registers failed. ";
+
+Verdict bufferedTransportFailure(int transportResult) {
+    return fail(std::string(bufferedWriteFailed) + "USB Comm Err " + std::to_string(transportResult));
+}
+
+ReadVerdict readFailure(std::string text) {
+    ReadVerdict v;
+    v.lastError = std::move(text);
+    return v;
+}
+
+} // namespace
+
+std::string trimReply(std::string_view reply) {
+    const auto isBlank = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
+    const auto first = std::find_if_not(reply.begin(), reply.end(), isBlank);
+    const auto last = std::find_if_not(reply.rbegin(), reply.rend(), isBlank).base();
+    return first < last ? std::string(first, last) : std::string();
+}
+
+bool isInterfaceVersion(std::string_view rawReply) {
+    return startsWith(rawReply, ModelName);
+}
+
+bool isOldFaultyVersion(std::string_view rawReply) {
+    return rawReply.find("0.02") != std::string_view::npos;
+}
+
+std::string masterStatusText(std::string_view rawReply) {
+    std::string text = trimReply(rawReply);
+    if (startsWith(rawReply, "84:20")) text += "     BiSS master comm OK";
+    return text;
+}
+
+bool isPositionTimeout(std::string_view reply) {
+    constexpr std::string_view word = "timeout";
+    const auto it = std::search(reply.begin(), reply.end(), word.begin(), word.end(), [](char a, char b) {
+        return std::tolower(static_cast<unsigned char>(a)) == b;
+    });
+    return it != reply.end();
+}
+
+std::string readCommand(unsigned address, unsigned count) {
+    return "R" + padded(count, 2) + ":" + padded(address, 3);
+}
+
+std::string writeOneCommand(unsigned address, unsigned value) {
+    return "Ws" + padded(value, 3) + ":" + padded(address, 3);
+}
+
+std::string fillBufferCommand(unsigned index, unsigned value) {
+    return "Wbf" + padded(index, 2) + ":" + padded(value, 3);
+}
+
+std::string commitBufferCommand(unsigned address, unsigned count) {
+    return "Wcn" + padded(count, 2) + ":" + padded(address, 3);
+}
+
+std::string clockDividerCommand(unsigned code) {
+    return "M" + padded(code, 2);
+}
+
+std::string clockFrequencyText(int code) {
+    // Codes 0-15 give 10/(code+1) MHz, 17-31 give 1/(code-16) MHz; 16 has no frequency.
+    static constexpr std::array<std::string_view, 32> mhz = {
+        "10.00", "5.00",  "3.33",  "2.50",  "2.00",  "1.67",  "1.43",  "1.25",  "1.11",  "1.00",  "0.91",
+        "0.83",  "0.77",  "0.71",  "0.67",  "0.63",  "N/A",   "0.50",  "0.333", "0.250", "0.200", "0.167",
+        "0.143", "0.125", "0.111", "0.100", "0.091", "0.083", "0.077", "0.071", "0.067", "0.063"};
+    if (code < 0 || code >= static_cast<int>(mhz.size())) return "???";
+    return std::string(mhz[static_cast<std::size_t>(code)]);
+}
+
+ReadVerdict judgeRead(std::string_view command, unsigned count, int transportResult, std::string_view reply) {
+    constexpr std::string_view failed = "Read BiSS register failed. ";
+    if (transportResult != 0)
+        return readFailure(std::string(failed) + "USB Comm Err " + std::to_string(transportResult));
+
+    const std::string rcv = trimReply(reply);
+    const auto text = [&](std::string_view reason) {
+        return std::string(failed) + std::string(reason) + detail(command, rcv);
+    };
+    if (startsWith(rcv, "Error")) return readFailure(text(""));
+    if (startsWith(rcv, "3")) return readFailure(text("BiSS Timeout"));
+    if (startsWith(rcv, "2")) return readFailure(text("Address > 127 or DataLength > 64"));
+
+    const bool rightLength = rcv.size() == 5 + 2 * std::size_t{count};
+    const std::string wrongLength = text("Not enough data received back");
+    const std::string invalidData = text("Invalid hexadecimal data received back");
+
+    if (startsWith(rcv, "1")) {
+        // End of bank: the interface stopped early and says how many bytes it delivered.
+        const std::string endOfBank = text("End of bank reached");
+        const std::optional<unsigned> delivered = deliveredCount(rcv);
+        if (!delivered) return readFailure(rightLength ? endOfBank : wrongLength);
+        if (*delivered == 0) return readFailure(endOfBank + "\r\nNo data read");
+        if (!rightLength) return readFailure(wrongLength);
+        // More bytes than were asked for cannot be right; take none of them.
+        if (*delivered > count) return readFailure(endOfBank);
+        auto bytes = decodeHex(rcv, 5, *delivered);
+        if (!bytes) return readFailure(invalidData);
+        ReadVerdict v;
+        v.success = true;
+        v.lastError = endOfBank;
+        v.data = std::move(*bytes);
+        return v;
+    }
+
+    if (!rightLength) return readFailure(wrongLength);
+    if (!startsWith(rcv, "0:00:")) return ReadVerdict{};
+    auto bytes = decodeHex(rcv, 5, count);
+    if (!bytes) return readFailure(invalidData);
+    ReadVerdict v;
+    v.success = true;
+    v.lastError = std::string();
+    v.data = std::move(*bytes);
+    return v;
+}
+
+Verdict judgeWriteOne(std::string_view command, int transportResult, std::string_view reply) {
+    constexpr std::string_view failed = "Write BiSS register failed. ";
+    if (transportResult != 0)
+        return fail(std::string(failed) + "USB Comm Err " + std::to_string(transportResult));
+    const std::string rcv = trimReply(reply);
+    const auto text = [&](std::string_view reason) {
+        return std::string(failed) + std::string(reason) + detail(command, rcv);
+    };
+    if (rcv == "0") return succeed();
+    if (rcv == "1") return fail(text("Non-writable address"));
+    if (rcv == "2") return fail(text("Address > 127"));
+    if (rcv == "3") return fail(text("BiSS Timeout"));
+    return fail(text("Unexpected result"));
+}
+
+Verdict judgeFillBuffer(std::string_view command, int transportResult, std::string_view reply) {
+    if (transportResult != 0) return bufferedTransportFailure(transportResult);
+    // Judged untrimmed: the carriage return stays in the text shown.
+    if (startsWith(reply, "0")) return {true, std::nullopt};
+    if (startsWith(reply, "1"))
+        return fail(std::string(bufferedWriteFailed) + "Buffer write error (idx > 63 or data > 255)" +
+                    detail(command, reply));
+    return failKeepingError();
+}
+
+Verdict judgeCommitBuffer(std::string_view command, int transportResult, std::string_view reply) {
+    if (transportResult != 0) return bufferedTransportFailure(transportResult);
+    const std::string rcv = trimReply(reply);
+    const auto text = [&](std::string_view reason) {
+        return std::string(bufferedWriteFailed) + std::string(reason) + detail(command, rcv);
+    };
+    if (rcv == "4")
+        return fail(std::string(bufferedWriteFailed) + "BiSS Timeout\r\nCMD: " + std::string(command) +
+                    "RCV: " + rcv);
+    if (rcv == "3") return fail(text("Address > 127 or Data len > 64 or 0"));
+    if (rcv == "2") return fail(text("CRC error or incorrect Data len"));
+    if (rcv == "1") return fail(text("Non-writable address or bank end"));
+    if (startsWith(rcv, "0:00")) return succeed();
+    return failKeepingError();
+}
+
+} // namespace K415
