@@ -24,4 +24,8 @@ constexpr EncoderType VorkanHighAccuracy = 12;
 constexpr EncoderType VorkanFs = 13;
 } // namespace EncoderTypes
 
+enum class EncoderFamily { None, Vorkan, Cirvex, Strendo, Telvo, Quendo };
+
+// The display text of the identification page; any value outside the catalogue is "UNKNOWN".
 std::string_view encoderTypeText(unsigned type);
+EncoderFamily encoderFamily(EncoderType type);
