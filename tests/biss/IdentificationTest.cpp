@@ -209,7 +209,7 @@ TBiSS_bank directRegisters(const DirectContent& c) {
     return regs;
 }
 
-class IdentifyTest : public ::testing::Test, protected ScriptedRegisters {};
+class IdentifyTest : public ::testing::Test, public ScriptedRegisters {};
 
 TEST_F(IdentifyTest, FirstReadFailureLeavesEverythingReset) {
     s.encoderType = EncoderTypes::Cirvex;
