@@ -43,7 +43,7 @@ void roundToDecimals(Decimal& d, int decimals) {
     if (i >= 0) {
         ++d.digits[i];
     } else {
-        d.digits.insert(d.digits.begin(), '1');
+        d.digits = "1" + d.digits;
         ++d.intDigits;
     }
 }
@@ -80,7 +80,7 @@ std::string formatFloat(double value, int precision, int decimals, const NumberF
     std::string intPart;
     for (int k = 0; k < d.intDigits; ++k)
         intPart += digitAt(k);
-    if (intPart.empty()) intPart = "0";
+    if (intPart.empty()) intPart.push_back('0');
 
     std::string text;
     const bool zero = d.digits.find_first_not_of('0') == std::string::npos;
@@ -119,12 +119,12 @@ std::string ffFixed(double value, int precision, int decimals, const NumberForma
 
 std::string hexText(uint64_t value, unsigned minDigits) {
     static constexpr char hexDigits[] = "0123456789ABCDEF";
-    std::string text;
-    do {
-        text.insert(text.begin(), hexDigits[value & 0xF]);
-        value >>= 4;
-    } while (value != 0);
-    if (text.size() < minDigits) text.insert(0, minDigits - text.size(), '0');
+    unsigned digits = 1;
+    while (digits < 16 && (value >> (4 * digits)) != 0)
+        ++digits;
+    std::string text(std::max(digits, minDigits), '0');
+    for (auto it = text.rbegin(); value != 0; ++it, value >>= 4)
+        *it = hexDigits[value & 0xF];
     return text;
 }
 

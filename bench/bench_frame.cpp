@@ -1,0 +1,58 @@
+// Cost of taking one position reply apart: the 16 hexadecimal digits to a word, the fields and
+// the CRC-6 check. Compare with the exchange itself (tens of microseconds over the link).
+#include "biss/PositionFrame.h"
+
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <cstdio>
+#include <string>
+
+namespace {
+
+// Replies of a 16-bit multiturn, 17-bit singleturn encoder at different positions (the CRC of
+// some is wrong; the decoder does the same work either way).
+std::array<std::string, 64> replies() {
+    std::array<std::string, 64> out;
+    uint64_t word = 0x0123456789ABCDEFull;
+    for (auto& reply : out) {
+        word = word * 6364136223846793005ull + 1442695040888963407ull;
+        char text[17];
+        std::snprintf(text, sizeof text, "%016llX", static_cast<unsigned long long>(word));
+        reply = text;
+    }
+    return out;
+}
+
+void DecodeReply(benchmark::State& state) {
+    const auto texts = replies();
+    std::size_t i = 0;
+    for (auto _ : state) {
+        const FrameFields f = decodeFrame(frameWordFromHex(texts[i++ & 63]), 16, 17);
+        benchmark::DoNotOptimize(f);
+    }
+}
+BENCHMARK(DecodeReply);
+
+void DecodeWord(benchmark::State& state) {
+    uint64_t word = 0x0123456789ABCDEFull;
+    for (auto _ : state) {
+        word = word * 6364136223846793005ull + 1442695040888963407ull;
+        const FrameFields f = decodeFrame(word, 16, 17);
+        benchmark::DoNotOptimize(f);
+    }
+}
+BENCHMARK(DecodeWord);
+
+void Crc6Over35Bits(benchmark::State& state) {
+    uint64_t bits = 0x0123456789ull;
+    for (auto _ : state) {
+        bits = bits * 6364136223846793005ull + 1442695040888963407ull;
+        benchmark::DoNotOptimize(crc6(bits & 0x7FFFFFFFFull, 35));
+    }
+}
+BENCHMARK(Crc6Over35Bits);
+
+} // namespace
+
+BENCHMARK_MAIN();
