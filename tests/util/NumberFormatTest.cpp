@@ -40,7 +40,7 @@ struct FloatCase {
     const char* fixed;  // ffFixed
 };
 
-TEST(FloatFormats, NumberGroupsThousandsFixedDoesNot) {
+TEST(FloatFormats, GroupingRoundingAndExponent) {
     const FloatCase cases[] = {
         {1234.5, 15, 4, "1'234.5000", "1234.5000"},
         {1260.0, 15, 4, "1'260.0000", "1260.0000"},
@@ -61,15 +61,8 @@ TEST(FloatFormats, NumberGroupsThousandsFixedDoesNot) {
         {12.3456, 3, 2, "12.30", "12.30"}, // precision limits the significant digits first
         {1234.5678, 5, 0, "1'235", "1235"},
         {12345.0, 5, 0, "12'345", "12345"},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(ffNumber(c.value, c.precision, c.decimals), c.number) << c.value;
-        EXPECT_EQ(ffFixed(c.value, c.precision, c.decimals), c.fixed) << c.value;
-    }
-}
-
-TEST(FloatFormats, IntegerPartLongerThanPrecisionTurnsToExponent) {
-    const FloatCase cases[] = {
+        {1e-20, 15, 4, "0.0000", "0.0000"},
+        // The integer part needs more digits than the precision: exponent notation, never grouped.
         {123456.0, 5, 1, "1.2346E5", "1.2346E5"},
         {100000.0, 5, 1, "1E5", "1E5"},
         {-1234567.0, 4, 1, "-1.235E6", "-1.235E6"},
