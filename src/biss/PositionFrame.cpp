@@ -65,9 +65,13 @@ uint8_t crc6(uint64_t bits, unsigned bitCount) {
 
 FrameFields decodeFrame(uint64_t word, unsigned mtLen, unsigned stLen) {
     const unsigned dataBits = mtLen + stLen;
+    FrameFields f;
+    if (dataBits > MaxFrameDataBits) {
+        f.crcError = true; // no frame of that size fits the word
+        return f;
+    }
     const uint64_t x = word >> (MaxFrameDataBits - dataBits);
 
-    FrameFields f;
     f.receivedCrc = static_cast<uint8_t>(x & 0x3F);
     f.status = static_cast<uint8_t>((x >> 6) & 3);
     f.data = x >> 8;

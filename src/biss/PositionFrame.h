@@ -33,7 +33,8 @@ struct FrameFields {
     uint32_t singleturn = 0; // the singleturn field (STlen up to 32)
 };
 
-// mtLen + stLen must not exceed MaxFrameDataBits; stLen at most 32.
+// A layout wider than MaxFrameDataBits cannot be in the word: it decodes as a CRC error with all
+// fields 0. A singleturn field wider than 32 bits keeps its low 32 bits.
 FrameFields decodeFrame(uint64_t word, unsigned mtLen, unsigned stLen);
 
 // The 16 hexadecimal digits of a validated reply as one word; 0 when any character is not a

@@ -115,6 +115,13 @@ TEST(DecodeFrame, AllZeroCrcBitsAreRightOnlyWhenTheComputedCrcIs3F) {
     EXPECT_TRUE(decodeFrame(word(st + 1), 0, 17).crcError);
 }
 
+TEST(DecodeFrame, LayoutWiderThanTheWordIsACrcError) {
+    const FrameFields f = decodeFrame(~uint64_t{0}, 24, 33);
+    EXPECT_TRUE(f.crcError);
+    EXPECT_EQ(f.data, 0u);
+    EXPECT_EQ(f.singleturn, 0u);
+}
+
 TEST(FrameWordFromHex, DigitsOrZero) {
     EXPECT_EQ(frameWordFromHex("0123456789ABCDEF"), 0x0123456789ABCDEFull);
     EXPECT_EQ(frameWordFromHex("FFFFFFFFFFFFFFFF"), 0xFFFFFFFFFFFFFFFFull);
