@@ -10,13 +10,18 @@
 
 namespace {
 
+// A cheap stream of varied words, so no branch learns one frame.
+uint64_t nextWord(uint64_t word) {
+    return word * 6364136223846793005ull + 1442695040888963407ull;
+}
+
 // Replies of a 16-bit multiturn, 17-bit singleturn encoder at different positions (the CRC of
 // some is wrong; the decoder does the same work either way).
 std::array<std::string, 64> replies() {
     std::array<std::string, 64> out;
     uint64_t word = 0x0123456789ABCDEFull;
     for (auto& reply : out) {
-        word = word * 6364136223846793005ull + 1442695040888963407ull;
+        word = nextWord(word);
         char text[17];
         std::snprintf(text, sizeof text, "%016llX", static_cast<unsigned long long>(word));
         reply = text;
@@ -37,7 +42,7 @@ BENCHMARK(DecodeReply);
 void DecodeWord(benchmark::State& state) {
     uint64_t word = 0x0123456789ABCDEFull;
     for (auto _ : state) {
-        word = word * 6364136223846793005ull + 1442695040888963407ull;
+        word = nextWord(word);
         const FrameFields f = decodeFrame(word, 16, 17);
         benchmark::DoNotOptimize(f);
     }
@@ -47,7 +52,7 @@ BENCHMARK(DecodeWord);
 void Crc6Over35Bits(benchmark::State& state) {
     uint64_t bits = 0x0123456789ull;
     for (auto _ : state) {
-        bits = bits * 6364136223846793005ull + 1442695040888963407ull;
+        bits = nextWord(bits);
         benchmark::DoNotOptimize(crc6(bits & 0x7FFFFFFFFull, 35));
     }
 }
