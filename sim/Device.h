@@ -49,6 +49,8 @@ public:
 
     // The test bench: shaft speed (rpm; mm/s for a linear encoder), position noise (counts, peak),
     // the gap between readhead and scale in the family's unit (µm, Cirvex mm; 0: nominal).
+    // The bench's clock for the controls below (commands bring their own time).
+    void setNow(uint64_t nowMs) { lastNowMs_ = nowMs; }
     void setRpm(double rpm);
     double rpm() const;
     void setNoise(uint32_t counts);
