@@ -61,17 +61,22 @@ void takeCommonValues(Session& s, const TBiSS_bank& common) {
     s.UserBankLast = common[Common::UserBankLast];
 }
 
-// Selects bank and reads all of it; LastError holds the register operation's reason on failure.
-enum class BankRead { Ok, SelectFailed, ReadFailed };
-BankRead readBank(Session& s, uint16_t bank) {
-    if (!WriteRegister(s, Registers::BankSelect, static_cast<uint8_t>(bank))) return BankRead::SelectFailed;
-    if (!ReadRegisters(s, 0x00, 64)) return BankRead::ReadFailed;
-    return BankRead::Ok;
-}
-
 bool fail(Session& s, std::string text) {
     s.LastError = std::move(text);
     return false;
+}
+
+// One part of the data sheet for the silent reader: select its bank, read it, check its sum. The
+// texts name the part ("Common", "Profile"; the checksum text spells the common part in lower case).
+bool readCheckedPart(Session& s, uint16_t bank, const std::string& part, const std::string& checksumName,
+                     bool& valid, TBiSS_bank& content) {
+    if (!WriteRegister(s, Registers::BankSelect, static_cast<uint8_t>(bank)))
+        return fail(s, "Error writing bank select register to EDS " + part + ": " + num(bank));
+    if (!ReadRegisters(s, 0x00, 64)) return fail(s, "Error reading EDS " + part + " bank.");
+    content = s.RxBank;
+    valid = BankChecksumOk(content);
+    if (!valid) s.LastError += "; EDS " + checksumName + " Checksum failed";
+    return valid;
 }
 
 } // namespace
@@ -158,36 +163,11 @@ EdsChecksumLabel EdsChecksumLabelFor(const TBiSS_bank& bank) {
 
 bool ReadEds(Session& s) {
     if (s.EdsBank > 0xFF) return fail(s, "EDS common unknown bank");
-    switch (readBank(s, s.EdsBank)) {
-    case BankRead::SelectFailed:
-        return fail(s, "Error writing bank select register to EDS Common: " + num(s.EdsBank));
-    case BankRead::ReadFailed:
-        return fail(s, "Error reading EDS Common bank.");
-    case BankRead::Ok:
-        break;
-    }
-    const TBiSS_bank common = s.RxBank;
-    s.EdsCommonValid = BankChecksumOk(common);
-    if (!s.EdsCommonValid) {
-        s.LastError += "; EDS common Checksum failed";
-        return false;
-    }
+    TBiSS_bank common{};
+    if (!readCheckedPart(s, s.EdsBank, "Common", "common", s.EdsCommonValid, common)) return false;
     takeCommonValues(s, common);
-
-    switch (readBank(s, s.ProfileBank)) {
-    case BankRead::SelectFailed:
-        return fail(s, "Error writing bank select register to EDS Profile: " + num(s.ProfileBank));
-    case BankRead::ReadFailed:
-        return fail(s, "Error reading EDS Profile bank.");
-    case BankRead::Ok:
-        break;
-    }
-    const TBiSS_bank profile = s.RxBank;
-    s.EdsProfileValid = BankChecksumOk(profile);
-    if (!s.EdsProfileValid) {
-        s.LastError += "; EDS Profile Checksum failed";
-        return false;
-    }
+    TBiSS_bank profile{};
+    if (!readCheckedPart(s, s.ProfileBank, "Profile", "Profile", s.EdsProfileValid, profile)) return false;
     // A frame carries at most MaxMTlen + MaxSTlen data bits; longer lengths would make every position
     // decode as garbage, so such a data sheet is refused rather than taken.
     const unsigned multiturn = profile[Profile::MultiturnLength];
@@ -211,7 +191,7 @@ EdsDisplay ReadEdsForDisplay(Session& s, bool profileIsBp3) {
     if (s.EdsBank > 0xFF) return shown;
 
     const auto logFailure = [&] { shown.logLines.push_back("Error (" + s.LastError + ")"); };
-    if (readBank(s, s.EdsBank) != BankRead::Ok) {
+    if (!ReadBankRegisters(s, static_cast<uint8_t>(s.EdsBank), 0x00, 64)) {
         logFailure();
         return shown;
     }
@@ -227,7 +207,7 @@ EdsDisplay ReadEdsForDisplay(Session& s, bool profileIsBp3) {
         shown.profileText = NotBp3Text;
         return shown;
     }
-    if (readBank(s, s.ProfileBank) != BankRead::Ok) {
+    if (!ReadBankRegisters(s, static_cast<uint8_t>(s.ProfileBank), 0x00, 64)) {
         logFailure();
         return shown;
     }
