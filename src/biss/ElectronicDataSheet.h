@@ -46,8 +46,8 @@ inline constexpr const char* NotBp3Text = "BiSS Profile is not in PB3 format";
 
 // The silent reader of the connect sequence: reads both parts, checks their checksums and sets
 // EdsCommonValid, ProfileBank, Ch1DataLength, UserBankFirst/Last, EdsProfileValid, MTlen, STlen,
-// EdsPeriodsPerRev and EdsInterpolation. On false, LastError says why and the values of the later
-// steps keep what they had.
+// EdsPeriodsPerRev and EdsInterpolation. A profile whose frame lengths exceed MaxMTlen or MaxSTlen is
+// refused. On false, LastError says why and the values of the later steps keep what they had.
 bool ReadEds(Session& s);
 
 // What the "Read" button of the Encoder identification page shows. Empty optionals leave their
