@@ -8,11 +8,21 @@ namespace K415 {
 
 namespace {
 
-// The number in decimal, padded with leading zeros to width (never cut when wider).
-std::string padded(unsigned value, std::size_t width) {
-    std::string digits = std::to_string(value);
-    if (digits.size() < width) digits.insert(0, width - digits.size(), '0');
-    return digits;
+// Appends the number in decimal, padded with leading zeros to width (never cut when wider).
+void appendPadded(std::string& text, unsigned value, std::size_t width) {
+    const std::string digits = std::to_string(value);
+    if (digits.size() < width) text.append(width - digits.size(), '0');
+    text += digits;
+}
+
+// letters, the first number, ":", the second number.
+std::string withFields(std::string_view letters, unsigned first, std::size_t firstWidth, unsigned second,
+                       std::size_t secondWidth) {
+    std::string command(letters);
+    appendPadded(command, first, firstWidth);
+    command += ':';
+    appendPadded(command, second, secondWidth);
+    return command;
 }
 
 bool startsWith(std::string_view text, std::string_view prefix) {
@@ -105,23 +115,25 @@ bool isPositionTimeout(std::string_view reply) {
 }
 
 std::string readCommand(unsigned address, unsigned count) {
-    return "R" + padded(count, 2) + ":" + padded(address, 3);
+    return withFields("R", count, 2, address, 3);
 }
 
 std::string writeOneCommand(unsigned address, unsigned value) {
-    return "Ws" + padded(value, 3) + ":" + padded(address, 3);
+    return withFields("Ws", value, 3, address, 3);
 }
 
 std::string fillBufferCommand(unsigned index, unsigned value) {
-    return "Wbf" + padded(index, 2) + ":" + padded(value, 3);
+    return withFields("Wbf", index, 2, value, 3);
 }
 
 std::string commitBufferCommand(unsigned address, unsigned count) {
-    return "Wcn" + padded(count, 2) + ":" + padded(address, 3);
+    return withFields("Wcn", count, 2, address, 3);
 }
 
 std::string clockDividerCommand(unsigned code) {
-    return "M" + padded(code, 2);
+    std::string command = "M";
+    appendPadded(command, code, 2);
+    return command;
 }
 
 std::string clockFrequencyText(int code) {
