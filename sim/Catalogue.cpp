@@ -131,10 +131,10 @@ std::vector<EncoderModel> build() {
                         "QN115AC10BA17S00", 0, 0));
     vorkanLaw(c.back(), -71.619728, 760.0, 300);
     c.push_back(vorkan4("vorkan-4-deze", "Vorkan-4 QN with the extended air gap, ring 117 mm",
-                        "QN117AC10BH17S00", 0, 0));
+                        "QN117AC10BAH7S00", 0, 0));
     dezeLaw(c.back());
     c.push_back(vorkan4("vorkan-4-deze-39", "Vorkan-4 QL with the extended air gap, ring 39 mm",
-                        "QL039AC10BK17S00", 0, 0));
+                        "QL039AC10BAK7S00", 0, 0));
     dezeLaw(c.back());
     codeTrack(c.back(), 7, 8);
 

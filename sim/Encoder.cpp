@@ -387,13 +387,15 @@ void Encoder::debugBank(uint8_t* out, uint64_t nowMs) {
                          static_cast<double>(randomOffset(d.rng, 3));
         out[n] = static_cast<uint8_t>(static_cast<int8_t>(std::clamp(std::lround(v), -128L, 127L)));
     }
-    // The first sensor over the middle of a whole code element starts the decoding.
+    // Decoding starts at the sensor nearest the middle of the first whole code element under the
+    // array, and then takes every step-th sensor.
     const int64_t element = floorDiv(first + step - 1, step);
-    const int start = static_cast<int>(element * step - first) + step / 2 + 1;
+    const int start = static_cast<int>((element * step - first + step / 2) % step) + 1;
     uint16_t word1 = 0, word2 = 0;
     for (int i = 0; i < length; ++i) {
-        word1 = static_cast<uint16_t>((word1 << 1) | codeBit(element + i));
-        word2 = static_cast<uint16_t>((word2 << 1) | codeBit(element + i + 1));
+        const int64_t e = static_cast<int64_t>(std::floor((along + start - 1 + i * step) / step));
+        word1 = static_cast<uint16_t>((word1 << 1) | codeBit(e));
+        word2 = static_cast<uint16_t>((word2 << 1) | codeBit(e + 1));
     }
     const double clockMhz =
         (m.partNumber.find("W48", 1) != std::string::npos || m.partNumber.find("T7", 1) != std::string::npos)
