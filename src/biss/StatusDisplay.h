@@ -1,0 +1,93 @@
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+// What one run of a status section shows, by the objectNames of the window's controls, so that the
+// window only has to bind it: panel colours, texts and captions, hints, widths, groups to show, and
+// the lines of the encoder error log. A control a run does not mention keeps its look.
+
+struct PanelColour {
+    uint8_t r = 0;
+    uint8_t g = 0;
+    uint8_t b = 0;
+    friend bool operator==(const PanelColour&, const PanelColour&) = default;
+};
+
+namespace StatusColours {
+constexpr PanelColour Gray{128, 128, 128}; // inactive
+constexpr PanelColour Orange{255, 170, 0}; // warning
+constexpr PanelColour Red{255, 0, 0};      // error
+constexpr PanelColour LightRed{255, 91, 91};
+constexpr PanelColour Yellow{255, 255, 0};
+} // namespace StatusColours
+
+// Settings keyed by control name, in the order first set; setting a control again replaces its
+// value, so each control appears once with the look it ends the run with.
+template <typename T> class ControlSettings {
+public:
+    void set(std::string_view control, T value) {
+        for (auto& [name, v] : entries_)
+            if (name == control) {
+                v = std::move(value);
+                return;
+            }
+        entries_.emplace_back(std::string(control), std::move(value));
+    }
+    std::optional<T> find(std::string_view control) const {
+        for (const auto& [name, v] : entries_)
+            if (name == control) return v;
+        return std::nullopt;
+    }
+    const std::vector<std::pair<std::string, T>>& entries() const { return entries_; }
+
+private:
+    std::vector<std::pair<std::string, T>> entries_;
+};
+
+struct StatusDisplay {
+    ControlSettings<PanelColour> colours; // panel background colours
+    ControlSettings<std::string> texts;   // panel and label texts, captions
+    ControlSettings<std::string> hints;   // tooltips
+    ControlSettings<int> widths;          // group widths in pixels
+    std::vector<std::string> shown;       // groups made visible
+    std::vector<std::string> logLines;    // appended to Memo1 in this order
+};
+
+// Bits 0-15 of a status word, and two more for the position frame's own flags, which some panels
+// follow next to the status bits.
+constexpr unsigned FrameErrorBit = 16;
+constexpr unsigned FrameWarningBit = 17;
+uint32_t withFrameFlags(uint32_t status16, bool errorBit, bool warningBit);
+
+// One row of a status table: when the bit is 1 the panel takes the colour and the log line is
+// written (when logging); when it is 0 the panel turns gray or keeps what an earlier row of the
+// same table gave it. A row without panel only logs, one without line only colours.
+enum class WhenClear { Gray, Unchanged };
+struct BitRule {
+    unsigned bit;
+    const char* panel;
+    PanelColour colour;
+    WhenClear whenClear;
+    const char* logLine;
+};
+void applyBitRules(std::span<const BitRule> rules, uint32_t flags, bool logging, StatusDisplay& out);
+
+// A panel that shows a condition in the first colour whose bits are all set (red, then orange,
+// then yellow), else gray. A mask of 0 never matches.
+struct SeverityRule {
+    const char* panel;
+    uint32_t red;
+    uint32_t orange;
+    uint32_t yellow;
+};
+void applySeverityRules(std::span<const SeverityRule> rules, uint32_t flags, StatusDisplay& out);
+
+// Rows whose panel is drawn gray before a table runs.
+void setGray(std::initializer_list<const char*> panels, StatusDisplay& out);
