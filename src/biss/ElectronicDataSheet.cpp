@@ -79,6 +79,14 @@ bool readCheckedPart(Session& s, uint16_t bank, const std::string& part, const s
     return valid;
 }
 
+// One part of the data sheet for display: its bank as read, or nothing when the read failed, which goes
+// to the log.
+std::optional<TBiSS_bank> readShownPart(Session& s, uint16_t bank, EdsDisplay& shown) {
+    if (ReadBankRegisters(s, static_cast<uint8_t>(bank), 0x00, 64)) return s.RxBank;
+    shown.logLines.push_back("Error (" + s.LastError + ")");
+    return std::nullopt;
+}
+
 } // namespace
 
 std::vector<std::string> EdsCommonLines(const TBiSS_bank& c) {
@@ -190,34 +198,27 @@ EdsDisplay ReadEdsForDisplay(Session& s, bool profileIsBp3) {
     s.EdsCommonValid = s.EdsProfileValid = false;
     if (s.EdsBank > 0xFF) return shown;
 
-    const auto logFailure = [&] { shown.logLines.push_back("Error (" + s.LastError + ")"); };
-    if (!ReadBankRegisters(s, static_cast<uint8_t>(s.EdsBank), 0x00, 64)) {
-        logFailure();
-        return shown;
-    }
+    const auto common = readShownPart(s, s.EdsBank, shown);
+    if (!common) return shown;
     // A wrong checksum is shown in red, but the part's values are still used.
-    const TBiSS_bank common = s.RxBank;
-    shown.commonText = EdsCommonText(common);
-    shown.commonChecksum = EdsChecksumLabelFor(common);
+    shown.commonText = EdsCommonText(*common);
+    shown.commonChecksum = EdsChecksumLabelFor(*common);
     s.EdsCommonValid = shown.commonChecksum->valid;
-    takeCommonValues(s, common);
+    takeCommonValues(s, *common);
     shown.userBankRangeSet = true;
 
     if (!profileIsBp3) {
         shown.profileText = NotBp3Text;
         return shown;
     }
-    if (!ReadBankRegisters(s, static_cast<uint8_t>(s.ProfileBank), 0x00, 64)) {
-        logFailure();
-        return shown;
-    }
-    const TBiSS_bank profile = s.RxBank;
-    shown.profileText = EdsProfileText(profile);
-    shown.profileChecksum = EdsChecksumLabelFor(profile);
+    const auto profile = readShownPart(s, s.ProfileBank, shown);
+    if (!profile) return shown;
+    shown.profileText = EdsProfileText(*profile);
+    shown.profileChecksum = EdsChecksumLabelFor(*profile);
     s.EdsProfileValid = shown.profileChecksum->valid;
     // The spin edits of the frame structure hold no more than a frame carries.
-    s.MTlen = static_cast<uint8_t>(std::min<unsigned>(profile[Profile::MultiturnLength], MaxMTlen));
-    s.STlen = static_cast<uint8_t>(std::min(singleturnLength(profile), MaxSTlen));
+    s.MTlen = static_cast<uint8_t>(std::min<unsigned>((*profile)[Profile::MultiturnLength], MaxMTlen));
+    s.STlen = static_cast<uint8_t>(std::min(singleturnLength(*profile), MaxSTlen));
     shown.frameLengthsSet = true;
     return shown;
 }
