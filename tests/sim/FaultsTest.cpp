@@ -1,0 +1,94 @@
+// Faults on demand: the spec grammar and what each does to the reply's delivery.
+#include "sim/Faults.h"
+#include "tests/sim/SimTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using k415sim::Fault;
+using k415sim::parseFault;
+
+TEST(FaultSpec, ParsesValuesScopesAndCounts) {
+    struct Row {
+        const char* spec;
+        Fault::Kind kind;
+        uint32_t value, value2;
+        const char* scope;
+        int remaining;
+    };
+    for (Row r :
+         {Row{"noreply", Fault::Kind::NoReply, 0, 0, "", -1}, Row{"late", Fault::Kind::Late, 1200, 0, "", -1},
+          Row{"late=1500@4*2", Fault::Kind::Late, 1500, 0, "4", 2},
+          Row{"split=4:30@R", Fault::Kind::Split, 4, 30, "R", -1},
+          Row{"split", Fault::Kind::Split, 3, 20, "", -1},
+          Row{"badsum=2", Fault::Kind::BadChecksum, 2, 0, "", -1},
+          Row{"timeout*1", Fault::Kind::BissTimeout, 0, 0, "", 1},
+          Row{"vanish@v", Fault::Kind::Vanish, 0, 0, "v", -1}}) {
+        std::string error;
+        auto f = parseFault(r.spec, error);
+        ASSERT_TRUE(f) << r.spec << ": " << error;
+        EXPECT_EQ(f->kind, r.kind) << r.spec;
+        EXPECT_EQ(f->value, r.value) << r.spec;
+        EXPECT_EQ(f->value2, r.value2) << r.spec;
+        EXPECT_EQ(f->scope, r.scope) << r.spec;
+        EXPECT_EQ(f->remaining, r.remaining) << r.spec;
+    }
+    std::string error;
+    EXPECT_EQ(parseFault("extra=AB\\r\\x07", error)->text, "AB\r\x07");
+}
+
+TEST(FaultSpec, RejectsWhatItDoesNotKnowWithAReason) {
+    for (const char* spec :
+         {"", "lateness", "late=x", "late=-1", "split=1", "split=3:x", "badsum", "badsum=256", "crc=1",
+          "noreply*0", "noreply*x", "noreply@", "extra=\\q", "extra=\\x4"}) {
+        std::string error;
+        EXPECT_FALSE(parseFault(spec, error)) << spec;
+        EXPECT_FALSE(error.empty()) << spec;
+    }
+}
+
+TEST(FaultDelivery, NoReplyLateSplitExtraAndGarbage) {
+    Bench b("vorkan-4");
+    ASSERT_TRUE(b.device.setFault("noreply@4*1"));
+    EXPECT_TRUE(b.device.handle("4", b.now).empty());
+    EXPECT_FALSE(b.device.handle("4", b.now).empty()); // the count is used up
+    EXPECT_TRUE(b.device.faults().empty());
+
+    ASSERT_TRUE(b.device.setFault("late=1100@R"));
+    auto r = b.device.handle("R01:066", b.now);
+    ASSERT_EQ(r.pieces.size(), 1u);
+    EXPECT_EQ(r.pieces[0].delayMs, 1100u);
+    EXPECT_EQ(b.device.handle("v", b.now).pieces[0].delayMs, 0u); // other commands on time
+    b.device.clearFaults();
+
+    ASSERT_TRUE(b.device.setFault("split=3:40"));
+    r = b.device.handle("R04:064", b.now);
+    ASSERT_EQ(r.pieces.size(), 3u);
+    EXPECT_EQ(r.pieces[1].delayMs, 40u);
+    EXPECT_EQ(r.text(), "0:00:0005621D\r");
+    b.device.clearFaults();
+
+    ASSERT_TRUE(b.device.setFault("extra=0:00:\\r"));
+    EXPECT_EQ(b.device.answer("R01:066", b.now), "0:00:62\r0:00:\r");
+    b.device.clearFaults();
+
+    ASSERT_TRUE(b.device.setFault("garbage@4"));
+    const std::string g = b.device.answer("4", b.now);
+    ASSERT_EQ(g.size(), 17u);
+    EXPECT_EQ(g.back(), '\r');
+    EXPECT_FALSE(std::isxdigit(static_cast<unsigned char>(g[0])));
+}
+
+TEST(FaultDelivery, BissTimeoutAndVanish) {
+    Bench b("vorkan-4");
+    ASSERT_TRUE(b.device.setFault("timeout*2"));
+    EXPECT_EQ(b.reply("4"), "TIMEOUT");
+    EXPECT_EQ(b.reply("R01:066"), "3");
+    EXPECT_EQ(b.reply("R01:066"), "0:00:62");
+    ASSERT_TRUE(b.device.setFault("vanish@v"));
+    EXPECT_FALSE(b.device.handle("e", b.now).vanish);
+    EXPECT_TRUE(b.device.handle("v", b.now).vanish);
+}
+
+} // namespace
