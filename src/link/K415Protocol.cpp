@@ -57,9 +57,22 @@ std::optional<unsigned> deliveredCount(std::string_view reply) {
     return static_cast<unsigned>((reply[2] - '0') * 10 + (reply[3] - '0'));
 }
 
-std::string detail(std::string_view command, std::string_view received) {
-    return "\r\nCMD: " + std::string(command) + " RCV: " + std::string(received);
+constexpr std::string_view ReadFailed = "Read BiSS register failed. ";
+constexpr std::string_view WriteOneFailed = "Write BiSS register failed. ";
+constexpr std::string_view BufferedWriteFailed = "Write BiSS registers failed. ";
+
+std::string commError(std::string_view failed, int transportResult) {
+    return std::string(failed) + "USB Comm Err " + std::to_string(transportResult);
 }
+
+// A failure text: what failed and why, then the command as sent and the reply as judged.
+struct Explain {
+    std::string_view failed, command, received;
+    std::string operator()(std::string_view reason) const {
+        return std::string(failed) + std::string(reason) + "\r\nCMD: " + std::string(command) +
+               " RCV: " + std::string(received);
+    }
+};
 
 Verdict fail(std::string text) {
     return {false, std::move(text)};
@@ -69,12 +82,6 @@ Verdict failKeepingError() {
 }
 Verdict succeed() {
     return {true, std::string()};
-}
-
-constexpr std::string_view bufferedWriteFailed = "Write BiSS registers failed. ";
-
-Verdict bufferedTransportFailure(int transportResult) {
-    return fail(std::string(bufferedWriteFailed) + "USB Comm Err " + std::to_string(transportResult));
 }
 
 ReadVerdict readFailure(std::string text) {
@@ -147,14 +154,9 @@ std::string clockFrequencyText(int code) {
 }
 
 ReadVerdict judgeRead(std::string_view command, unsigned count, int transportResult, std::string_view reply) {
-    constexpr std::string_view failed = "Read BiSS register failed. ";
-    if (transportResult != 0)
-        return readFailure(std::string(failed) + "USB Comm Err " + std::to_string(transportResult));
-
+    if (transportResult != 0) return readFailure(commError(ReadFailed, transportResult));
     const std::string rcv = trimReply(reply);
-    const auto text = [&](std::string_view reason) {
-        return std::string(failed) + std::string(reason) + detail(command, rcv);
-    };
+    const Explain text{ReadFailed, command, rcv};
     if (startsWith(rcv, "Error")) return readFailure(text(""));
     if (startsWith(rcv, "3")) return readFailure(text("BiSS Timeout"));
     if (startsWith(rcv, "2")) return readFailure(text("Address > 127 or DataLength > 64"));
@@ -193,13 +195,9 @@ ReadVerdict judgeRead(std::string_view command, unsigned count, int transportRes
 }
 
 Verdict judgeWriteOne(std::string_view command, int transportResult, std::string_view reply) {
-    constexpr std::string_view failed = "Write BiSS register failed. ";
-    if (transportResult != 0)
-        return fail(std::string(failed) + "USB Comm Err " + std::to_string(transportResult));
+    if (transportResult != 0) return fail(commError(WriteOneFailed, transportResult));
     const std::string rcv = trimReply(reply);
-    const auto text = [&](std::string_view reason) {
-        return std::string(failed) + std::string(reason) + detail(command, rcv);
-    };
+    const Explain text{WriteOneFailed, command, rcv};
     if (rcv == "0") return succeed();
     if (rcv == "1") return fail(text("Non-writable address"));
     if (rcv == "2") return fail(text("Address > 127"));
@@ -208,23 +206,22 @@ Verdict judgeWriteOne(std::string_view command, int transportResult, std::string
 }
 
 Verdict judgeFillBuffer(std::string_view command, int transportResult, std::string_view reply) {
-    if (transportResult != 0) return bufferedTransportFailure(transportResult);
+    if (transportResult != 0) return fail(commError(BufferedWriteFailed, transportResult));
     // Judged untrimmed: the carriage return stays in the text shown.
     if (startsWith(reply, "0")) return {true, std::nullopt};
     if (startsWith(reply, "1"))
-        return fail(std::string(bufferedWriteFailed) + "Buffer write error (idx > 63 or data > 255)" +
-                    detail(command, reply));
+        return fail(
+            Explain{BufferedWriteFailed, command, reply}("Buffer write error (idx > 63 or data > 255)"));
     return failKeepingError();
 }
 
 Verdict judgeCommitBuffer(std::string_view command, int transportResult, std::string_view reply) {
-    if (transportResult != 0) return bufferedTransportFailure(transportResult);
+    if (transportResult != 0) return fail(commError(BufferedWriteFailed, transportResult));
     const std::string rcv = trimReply(reply);
-    const auto text = [&](std::string_view reason) {
-        return std::string(bufferedWriteFailed) + std::string(reason) + detail(command, rcv);
-    };
+    const Explain text{BufferedWriteFailed, command, rcv};
+    // The interface's time-out text has no space before "RCV:".
     if (rcv == "4")
-        return fail(std::string(bufferedWriteFailed) + "BiSS Timeout\r\nCMD: " + std::string(command) +
+        return fail(std::string(BufferedWriteFailed) + "BiSS Timeout\r\nCMD: " + std::string(command) +
                     "RCV: " + rcv);
     if (rcv == "3") return fail(text("Address > 127 or Data len > 64 or 0"));
     if (rcv == "2") return fail(text("CRC error or incorrect Data len"));

@@ -14,9 +14,7 @@ struct RegisterAccessFixture : ::testing::Test {
     ScriptedPort* port = nullptr;
 
     void SetUp() override {
-        auto p = std::make_unique<ScriptedPort>(clock);
-        port = p.get();
-        s.link.ComPort = std::move(p);
+        port = &attachScriptedPort(s.link, clock);
         s.link.ReadTimeoutMs = 600;
         s.RxBank.fill(0xEE);
         s.LastError = "earlier failure";
@@ -130,9 +128,7 @@ TEST_F(RegisterAccessFixture, BufferedWriteStopsAtTheFirstRefusedByteAndDoesNotC
         {"unknown reply keeps the text", "?\r", "earlier failure"},
     };
     for (const auto& c : cases) {
-        auto fresh = std::make_unique<ScriptedPort>(clock);
-        port = fresh.get();
-        s.link.ComPort = std::move(fresh);
+        port = &attachScriptedPort(s.link, clock);
         s.LastError = "earlier failure";
         s.TxBank = {1, 2, 3, 4};
         port->reply("0\r");

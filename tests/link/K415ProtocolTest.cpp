@@ -176,6 +176,15 @@ struct WriteCase {
     std::optional<std::string> lastError;
 };
 
+void expectVerdicts(Verdict (*judge)(std::string_view, int, std::string_view), std::string_view command,
+                    const std::vector<WriteCase>& cases) {
+    for (const auto& c : cases) {
+        const Verdict v = judge(command, c.transport, c.reply);
+        EXPECT_EQ(v.success, c.success) << command << " answered " << c.reply;
+        EXPECT_EQ(v.lastError, c.lastError) << command << " answered " << c.reply;
+    }
+}
+
 TEST(K415Replies, WriteOneReplies) {
     const std::string head = "Write BiSS register failed. ";
     const std::vector<WriteCase> cases = {
@@ -189,11 +198,7 @@ TEST(K415Replies, WriteOneReplies) {
         {"", -1, false, head + "USB Comm Err -1"},
         {"", -3, false, head + "USB Comm Err -3"},
     };
-    for (const auto& c : cases) {
-        const Verdict v = judgeWriteOne("Ws001:064", c.transport, c.reply);
-        EXPECT_EQ(v.success, c.success) << c.reply;
-        EXPECT_EQ(v.lastError, c.lastError) << c.reply;
-    }
+    expectVerdicts(judgeWriteOne, "Ws001:064", cases);
 }
 
 TEST(K415Replies, FillBufferRepliesAreJudgedUntrimmed) {
@@ -206,11 +211,7 @@ TEST(K415Replies, FillBufferRepliesAreJudgedUntrimmed) {
         {"E\r", 0, false, Keep},
         {"", -1, false, head + "USB Comm Err -1"},
     };
-    for (const auto& c : cases) {
-        const Verdict v = judgeFillBuffer("Wbf64:000", c.transport, c.reply);
-        EXPECT_EQ(v.success, c.success) << c.reply;
-        EXPECT_EQ(v.lastError, c.lastError) << c.reply;
-    }
+    expectVerdicts(judgeFillBuffer, "Wbf64:000", cases);
 }
 
 TEST(K415Replies, CommitRepliesIncludingTheTextWithoutASpaceBeforeRcv) {
@@ -226,11 +227,7 @@ TEST(K415Replies, CommitRepliesIncludingTheTextWithoutASpaceBeforeRcv) {
         {"0\r", 0, false, Keep},
         {"", -1, false, head + "USB Comm Err -1"},
     };
-    for (const auto& c : cases) {
-        const Verdict v = judgeCommitBuffer("Wcn64:000", c.transport, c.reply);
-        EXPECT_EQ(v.success, c.success) << c.reply;
-        EXPECT_EQ(v.lastError, c.lastError) << c.reply;
-    }
+    expectVerdicts(judgeCommitBuffer, "Wcn64:000", cases);
 }
 
 } // namespace

@@ -11,9 +11,7 @@ struct TransportFixture : ::testing::Test {
     ScriptedPort* port = nullptr;
 
     void SetUp() override {
-        auto p = std::make_unique<ScriptedPort>(clock);
-        port = p.get();
-        link.ComPort = std::move(p);
+        port = &attachScriptedPort(link, clock);
         link.LogComms = true;
     }
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "link/SerialLink.h"
 #include "link/SerialPort.h"
 #include "tests/support/FakeClock.h"
 
@@ -96,3 +97,11 @@ private:
     int writeError_ = 0;
     bool vanished_ = false;
 };
+
+// Opens a new scripted port on link (replacing any port it had) and returns it for scripting.
+inline ScriptedPort& attachScriptedPort(SerialLink& link, FakeClock& clock) {
+    auto port = std::make_unique<ScriptedPort>(clock);
+    ScriptedPort& attached = *port;
+    link.ComPort = std::move(port);
+    return attached;
+}
