@@ -72,21 +72,16 @@ bool readOlderSignature(Session& s, const TBiSS_bank& directRegs) {
     sig.SerialNumber = registerText(bytesOf(directRegs, direct(Registers::SerialText), 8));
     if (!WriteRegister(s, Registers::BankSelect, 0)) return fail(s, "Write bank select register failed.");
     if (!ReadRegisters(s, 0x2F, 8)) return fail(s, "Read FW VER registers failed.");
-    OlderFirmware fw = ParseOlderFirmware(bytesOf(s.RxBank, 0, 8));
-    if (s.encoderType == EncoderTypes::Vorkan2 && fw.major != 2) {
+    const uint32_t major = BigEndianValue(bytesOf(s.RxBank, 0, 2));
+    if (s.encoderType == EncoderTypes::Vorkan2 && major != 2) {
         // The first Vorkan-2 firmware kept its version four registers further on.
         s.encoderType = EncoderTypes::Vorkan2Old;
         if (!ReadRegisters(s, 0x33, 8)) return fail(s, "Read FW VER OLD A2 registers failed.");
-        fw = ParseOlderFirmware(bytesOf(s.RxBank, 0, 8));
     }
-    sig.FWverMajor = fw.major;
-    sig.FWverMinor = fw.minor;
-    sig.FWverComm = fw.comm;
-    sig.FWverSVN = fw.svn;
-    sig.FWverStr = FirmwareVersionText(fw.major, fw.minor, fw.comm, fw.svn);
+    TakeOlderFirmware(bytesOf(s.RxBank, 0, 8), sig);
 
     // The extended serial number is an extra: failing to read it does not fail the identification.
-    if (fw.minor >= 5) {
+    if (sig.FWverMinor >= 5) {
         if (!WriteRegister(s, Registers::BankSelect, 1))
             s.LastError = "Write bank select register failed.";
         else if (!ReadRegisters(s, 0x00, 16))
@@ -103,27 +98,18 @@ bool readNewerSignature(Session& s, bool fs1) {
     if (!WriteRegister(s, Registers::BankSelect, 2))
         return fail(s, prefix + "Write bank select register failed.");
     if (!ReadRegisters(s, 0x00, 64)) return fail(s, prefix + "Read bank 2 failed.");
-    const SignatureBlock block = ParseSignatureBlock(s.RxBank);
-
     TEncoderSignature& sig = s.Signature;
-    sig.SerialNumber = block.SerialNumber;
-    sig.PartNumber = block.PartNumber;
-    s.encoderType = fs1 ? TypeFromFs1PartNumber(block.PartNumber) : TypeFromFw4PartNumber(block.PartNumber);
-    sig.FWverMajor = block.FWverMajor;
-    sig.FWverMinor = block.FWverMinor;
-    sig.FWverComm = block.FWverComm;
-    sig.FWverSVN = block.FWverSVN;
-    sig.FWverHash = block.FWverHash;
-    sig.FWverStr = FirmwareVersionText(block.FWverMajor, block.FWverMinor, block.FWverComm, block.FWverSVN,
-                                       block.FWverHash);
+    TakeSignatureIdentity(s.RxBank, sig);
+    s.encoderType = fs1 ? TypeFromFs1PartNumber(sig.PartNumber) : TypeFromFw4PartNumber(sig.PartNumber);
+    const SignatureTail tail = ParseSignatureTail(s.RxBank);
 
     const std::string checksumFailed = prefix + "Encoder signature Checksum failed";
-    if (!fs1 && !block.checksumOk) return fail(s, checksumFailed);
-    s.InstallK = block.InstallK;
-    s.InstallN = block.InstallN;
+    if (!fs1 && !tail.checksumOk) return fail(s, checksumFailed);
+    s.InstallK = tail.InstallK;
+    s.InstallN = tail.InstallN;
     if (fs1) {
-        sig.ProdParamVer = block.ProdParamVer;
-        if (!block.checksumOk) return fail(s, checksumFailed);
+        sig.ProdParamVer = tail.ProdParamVer;
+        if (!tail.checksumOk) return fail(s, checksumFailed);
     }
     return true;
 }
@@ -204,25 +190,33 @@ EncoderType TypeFromFs1PartNumber(std::string_view partNumber) {
     return EncoderTypes::GenericFw1;
 }
 
-SignatureBlock ParseSignatureBlock(const TBiSS_bank& bank2) {
-    SignatureBlock block;
-    block.SerialNumber = registerText(bytesOf(bank2, 0, 16));
-    block.PartNumber = registerText(bytesOf(bank2, 20, 20));
-    block.FWverMajor = BigEndianValue(bytesOf(bank2, 40, 2));
-    block.FWverMinor = BigEndianValue(bytesOf(bank2, 42, 2));
-    block.FWverComm = BigEndianValue(bytesOf(bank2, 44, 2));
-    block.FWverSVN = BigEndianValue(bytesOf(bank2, 46, 4));
-    block.FWverHash = BigEndianValue(bytesOf(bank2, 50, 4));
-    block.ProdParamVer = BigEndianValue(bytesOf(bank2, 54, 4));
-    block.InstallK = static_cast<float>(static_cast<int16_t>(BigEndianValue(bytesOf(bank2, 58, 2))) / 10.0);
-    block.InstallN = static_cast<float>(BigEndianValue(bytesOf(bank2, 60, 2)));
-    block.checksumOk = BankChecksumOk(bank2);
-    return block;
+void TakeSignatureIdentity(const TBiSS_bank& bank2, TEncoderSignature& sig) {
+    sig.SerialNumber = registerText(bytesOf(bank2, 0, 16));
+    sig.PartNumber = registerText(bytesOf(bank2, 20, 20));
+    sig.FWverMajor = BigEndianValue(bytesOf(bank2, 40, 2));
+    sig.FWverMinor = BigEndianValue(bytesOf(bank2, 42, 2));
+    sig.FWverComm = BigEndianValue(bytesOf(bank2, 44, 2));
+    sig.FWverSVN = BigEndianValue(bytesOf(bank2, 46, 4));
+    sig.FWverHash = BigEndianValue(bytesOf(bank2, 50, 4));
+    sig.FWverStr =
+        FirmwareVersionText(sig.FWverMajor, sig.FWverMinor, sig.FWverComm, sig.FWverSVN, sig.FWverHash);
 }
 
-OlderFirmware ParseOlderFirmware(std::span<const uint8_t> eightBytes) {
-    return {BigEndianValue(eightBytes.subspan(0, 2)), BigEndianValue(eightBytes.subspan(2, 2)),
-            BigEndianValue(eightBytes.subspan(4, 2)), BigEndianValue(eightBytes.subspan(6, 2))};
+SignatureTail ParseSignatureTail(const TBiSS_bank& bank2) {
+    SignatureTail tail;
+    tail.ProdParamVer = BigEndianValue(bytesOf(bank2, 54, 4));
+    tail.InstallK = static_cast<float>(static_cast<int16_t>(BigEndianValue(bytesOf(bank2, 58, 2))) / 10.0);
+    tail.InstallN = static_cast<float>(BigEndianValue(bytesOf(bank2, 60, 2)));
+    tail.checksumOk = BankChecksumOk(bank2);
+    return tail;
+}
+
+void TakeOlderFirmware(std::span<const uint8_t> eightBytes, TEncoderSignature& sig) {
+    sig.FWverMajor = BigEndianValue(eightBytes.subspan(0, 2));
+    sig.FWverMinor = BigEndianValue(eightBytes.subspan(2, 2));
+    sig.FWverComm = BigEndianValue(eightBytes.subspan(4, 2));
+    sig.FWverSVN = BigEndianValue(eightBytes.subspan(6, 2));
+    sig.FWverStr = FirmwareVersionText(sig.FWverMajor, sig.FWverMinor, sig.FWverComm, sig.FWverSVN);
 }
 
 std::string FirmwareVersionText(uint32_t major, uint32_t minor, uint32_t comm, uint32_t revision) {

@@ -46,30 +46,21 @@ EncoderType TypeFromDirectPartNumber(std::string_view partNumber);
 EncoderType TypeFromFw4PartNumber(std::string_view partNumber);
 EncoderType TypeFromFs1PartNumber(std::string_view partNumber);
 
-// The signature block the newer firmware keeps in bank 2.
-struct SignatureBlock {
-    std::string SerialNumber;
-    std::string PartNumber;
-    uint32_t FWverMajor = 0;
-    uint32_t FWverMinor = 0;
-    uint32_t FWverComm = 0;
-    uint32_t FWverSVN = 0;
-    uint32_t FWverHash = 0;
+// The signature block the newer firmware keeps in bank 2: serial number, part number, the firmware
+// numbers and FWverStr go straight into the record; the rest is taken by the caller as its
+// generation requires.
+void TakeSignatureIdentity(const TBiSS_bank& bank2, TEncoderSignature& sig);
+struct SignatureTail {
     uint32_t ProdParamVer = 0;
     float InstallK = 0.0f;
     float InstallN = 0.0f;
     bool checksumOk = false;
 };
-SignatureBlock ParseSignatureBlock(const TBiSS_bank& bank2);
+SignatureTail ParseSignatureTail(const TBiSS_bank& bank2);
 
-// The firmware version of the older signatures: four 16-bit numbers from bank 0.
-struct OlderFirmware {
-    uint32_t major = 0;
-    uint32_t minor = 0;
-    uint32_t comm = 0;
-    uint32_t svn = 0;
-};
-OlderFirmware ParseOlderFirmware(std::span<const uint8_t> eightBytes);
+// The firmware version of the older signatures, four 16-bit numbers from bank 0, into the record
+// with FWverStr.
+void TakeOlderFirmware(std::span<const uint8_t> eightBytes, TEncoderSignature& sig);
 
 // "major.minor.comm.revision", and for the newer signatures "." and the hash as 8 hex digits.
 std::string FirmwareVersionText(uint32_t major, uint32_t minor, uint32_t comm, uint32_t revision);

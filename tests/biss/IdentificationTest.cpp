@@ -145,7 +145,7 @@ TEST(TypeByPartNumber, EachGenerationHasItsPrefixes) {
         EXPECT_EQ(c.rule(c.pn), c.type) << c.pn;
 }
 
-TEST(SignatureBlock, TakesEveryFieldAndChecksThesum) {
+TEST(SignatureBlock, TakesEveryFieldAndChecksTheSum) {
     SignatureContent content;
     content.prodParam = 0x01020304;
     TBiSS_bank bank = signatureBlock(content);
@@ -153,32 +153,39 @@ TEST(SignatureBlock, TakesEveryFieldAndChecksThesum) {
     put(bank, 20 + content.part.size(), std::string_view(" \0.", 3)); // padding vanishes
     sealChecksum(bank);
 
-    const SignatureBlock block = ParseSignatureBlock(bank);
-    EXPECT_EQ(block.SerialNumber, "2301-000123-0042");
-    EXPECT_EQ(block.PartNumber, "QL21ABC115-X");
-    EXPECT_EQ(block.FWverMajor, 4u);
-    EXPECT_EQ(block.FWverMinor, 1u);
-    EXPECT_EQ(block.FWverComm, 3u);
-    EXPECT_EQ(block.FWverSVN, 70123u);
-    EXPECT_EQ(block.FWverHash, 0x00C0FFEEu);
-    EXPECT_EQ(block.ProdParamVer, 0x01020304u);
-    EXPECT_FLOAT_EQ(block.InstallK, -71.6f);
-    EXPECT_FLOAT_EQ(block.InstallN, 760.0f);
-    EXPECT_TRUE(block.checksumOk);
+    TEncoderSignature sig;
+    sig.ExtendedSerial = "kept";
+    TakeSignatureIdentity(bank, sig);
+    EXPECT_EQ(sig.SerialNumber, "2301-000123-0042");
+    EXPECT_EQ(sig.PartNumber, "QL21ABC115-X");
+    EXPECT_EQ(sig.FWverMajor, 4u);
+    EXPECT_EQ(sig.FWverMinor, 1u);
+    EXPECT_EQ(sig.FWverComm, 3u);
+    EXPECT_EQ(sig.FWverSVN, 70123u);
+    EXPECT_EQ(sig.FWverHash, 0x00C0FFEEu);
+    EXPECT_EQ(sig.FWverStr, "4.1.3.70123.00C0FFEE");
+    EXPECT_EQ(sig.ProdParamVer, 0u) << "taken by the caller, for FW FS1 only";
+    EXPECT_EQ(sig.ExtendedSerial, "kept");
+
+    const SignatureTail tail = ParseSignatureTail(bank);
+    EXPECT_EQ(tail.ProdParamVer, 0x01020304u);
+    EXPECT_FLOAT_EQ(tail.InstallK, -71.6f);
+    EXPECT_FLOAT_EQ(tail.InstallN, 760.0f);
+    EXPECT_TRUE(tail.checksumOk);
 
     bank[63]++;
-    EXPECT_FALSE(ParseSignatureBlock(bank).checksumOk);
+    EXPECT_FALSE(ParseSignatureTail(bank).checksumOk);
 }
 
 TEST(Firmware, OlderVersionIsFourSixteenBitNumbers) {
     const uint8_t bytes[] = {0x00, 0x02, 0x00, 0x09, 0x00, 0x08, 0x26, 0x8D};
-    const OlderFirmware fw = ParseOlderFirmware(bytes);
-    EXPECT_EQ(fw.major, 2u);
-    EXPECT_EQ(fw.minor, 9u);
-    EXPECT_EQ(fw.comm, 8u);
-    EXPECT_EQ(fw.svn, 9869u);
-    EXPECT_EQ(FirmwareVersionText(fw.major, fw.minor, fw.comm, fw.svn), "2.9.8.9869");
-    EXPECT_EQ(FirmwareVersionText(4, 1, 3, 70123, 0xC0FFEE), "4.1.3.70123.00C0FFEE");
+    TEncoderSignature sig;
+    TakeOlderFirmware(bytes, sig);
+    EXPECT_EQ(sig.FWverMajor, 2u);
+    EXPECT_EQ(sig.FWverMinor, 9u);
+    EXPECT_EQ(sig.FWverComm, 8u);
+    EXPECT_EQ(sig.FWverSVN, 9869u);
+    EXPECT_EQ(sig.FWverStr, "2.9.8.9869");
     EXPECT_EQ(FirmwareVersionText(1, 0, 0, 0, 0xFFFFFFFF), "1.0.0.0.FFFFFFFF");
 }
 
@@ -332,6 +339,7 @@ TEST_F(IdentifyTest, OlderSignatureFailures) {
         EXPECT_EQ(t.s.LastError, c.error);
         EXPECT_EQ(t.s.encoderType, c.type);
         EXPECT_EQ(t.s.Signature.SerialNumber, "12345678");
+        EXPECT_EQ(t.s.Signature.FWverStr.empty(), !c.result) << "firmware taken only once read whole";
     }
 }
 
