@@ -189,6 +189,5 @@ std::unique_ptr<SerialPort> PosixSerialPortOpener::open(const std::string& path,
         ::ioctl(fd, TIOCNXCL);
         return fail(path + ": cannot set raw mode (" + errnoText(e) + ")", fd);
     }
-    return std::unique_ptr<SerialPort>(
-        new PosixSerialPort(fd, original, lock == Lock::Taken ? lockPath : ""));
+    return std::make_unique<PosixSerialPort>(fd, original, lock == Lock::Taken ? lockPath : "");
 }

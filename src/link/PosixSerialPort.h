@@ -13,6 +13,9 @@
 // ended) makes bytesWaiting() return a negated errno, which the transport reports as a lost link.
 class PosixSerialPort final : public SerialPort {
 public:
+    // Takes over an open, non-blocking tty descriptor in raw mode, the line settings to restore at
+    // close and the lock file taken for it (empty for none); PosixSerialPortOpener makes all three.
+    PosixSerialPort(int fd, const termios& original, std::string lockPath);
     ~PosixSerialPort() override;
     PosixSerialPort(const PosixSerialPort&) = delete;
     PosixSerialPort& operator=(const PosixSerialPort&) = delete;
@@ -24,9 +27,6 @@ public:
     bool purgeInput() override;
 
 private:
-    friend class PosixSerialPortOpener;
-    PosixSerialPort(int fd, const termios& original, std::string lockPath);
-
     int fd_;
     termios original_;     // the line settings found at open, restored at close
     std::string lockPath_; // empty when no lock file could be taken
