@@ -10,6 +10,10 @@ struct Case {
     const char* reply; // without the carriage return
 };
 
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << '"' << c.command << '"';
+}
+
 class ReplyCodes : public ::testing::TestWithParam<Case> {};
 
 TEST_P(ReplyCodes, AnswersWithTheExpectedForm) {
