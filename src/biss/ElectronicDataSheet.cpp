@@ -1,6 +1,7 @@
 #include "biss/ElectronicDataSheet.h"
 
 #include "biss/Identification.h"
+#include "biss/PositionSettings.h"
 #include "biss/RegisterAccess.h"
 #include "util/NumberFormat.h"
 
@@ -176,11 +177,12 @@ bool ReadEds(Session& s) {
     takeCommonValues(s, common);
     TBiSS_bank profile{};
     if (!readCheckedPart(s, s.ProfileBank, "Profile", "Profile", s.EdsProfileValid, profile)) return false;
-    // A frame carries at most MaxMTlen + MaxSTlen data bits; longer lengths would make every position
-    // decode as garbage, so such a data sheet is refused rather than taken.
+    // Fields longer than the position page's ranges would make every position decode as garbage, so
+    // such a data sheet is refused rather than taken.
     const unsigned multiturn = profile[Profile::MultiturnLength];
     const unsigned singleturn = singleturnLength(profile);
-    if (multiturn > MaxMTlen || singleturn > MaxSTlen)
+    if (multiturn > PositionSettingRange::MaxMultiturnBits ||
+        singleturn > PositionSettingRange::MaxSingleturnBits)
         return fail(s, "EDS Profile data length out of range (multiturn " + num(multiturn) +
                            " bits, singleturn " + num(singleturn) + " bits)");
     s.MTlen = static_cast<uint8_t>(multiturn);
@@ -217,8 +219,10 @@ EdsDisplay ReadEdsForDisplay(Session& s, bool profileIsBp3) {
     shown.profileChecksum = EdsChecksumLabelFor(*profile);
     s.EdsProfileValid = shown.profileChecksum->valid;
     // The spin edits of the frame structure hold no more than a frame carries.
-    s.MTlen = static_cast<uint8_t>(std::min<unsigned>((*profile)[Profile::MultiturnLength], MaxMTlen));
-    s.STlen = static_cast<uint8_t>(std::min(singleturnLength(*profile), MaxSTlen));
+    s.MTlen = static_cast<uint8_t>(
+        std::min<unsigned>((*profile)[Profile::MultiturnLength], PositionSettingRange::MaxMultiturnBits));
+    s.STlen =
+        static_cast<uint8_t>(std::min(singleturnLength(*profile), PositionSettingRange::MaxSingleturnBits));
     shown.frameLengthsSet = true;
     return shown;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "biss/StatusDisplay.h"
 #include "model/Session.h"
 
 #include <cstdint>
@@ -10,21 +11,10 @@
 // The electronic data sheet: a common part in the bank named by direct register 0x41 and the BiSS
 // profile BP3 in the bank the common part names. Report texts are UTF-8 ("µs", "°C").
 
-struct Rgb {
-    uint8_t r = 0;
-    uint8_t g = 0;
-    uint8_t b = 0;
-    friend bool operator==(const Rgb&, const Rgb&) = default;
-};
-
 namespace EdsColours {
-constexpr Rgb ChecksumGood{174, 255, 215};
-constexpr Rgb ChecksumBad{255, 91, 91};
+constexpr PanelColour ChecksumGood{174, 255, 215};
+constexpr PanelColour ChecksumBad = StatusColours::LightRed;
 } // namespace EdsColours
-
-// The frame lengths a position frame can carry (the ranges of the frame-structure spin edits).
-constexpr unsigned MaxMTlen = 24;
-constexpr unsigned MaxSTlen = 32;
 
 // The lines of the common part and of the profile, in display order, without line ends.
 std::vector<std::string> EdsCommonLines(const TBiSS_bank& common);
@@ -37,7 +27,7 @@ std::string EdsProfileText(const TBiSS_bank& profile);
 // "Checksum: " + byte 63, light green when the checksum holds, light red when not.
 struct EdsChecksumLabel {
     std::string text;
-    Rgb colour;
+    PanelColour colour;
     bool valid = false;
 };
 EdsChecksumLabel EdsChecksumLabelFor(const TBiSS_bank& bank);
@@ -46,8 +36,9 @@ inline constexpr const char* NotBp3Text = "BiSS Profile is not in PB3 format";
 
 // The silent reader of the connect sequence: reads both parts, checks their checksums and sets
 // EdsCommonValid, ProfileBank, Ch1DataLength, UserBankFirst/Last, EdsProfileValid, MTlen, STlen,
-// EdsPeriodsPerRev and EdsInterpolation. A profile whose frame lengths exceed MaxMTlen or MaxSTlen is
-// refused. On false, LastError says why and the values of the later steps keep what they had.
+// EdsPeriodsPerRev and EdsInterpolation. A profile whose frame lengths exceed the ranges of the
+// Encoder Position page (PositionSettingRange) is refused. On false, LastError says why and the values
+// of the later steps keep what they had.
 bool ReadEds(Session& s);
 
 // What the "Read" button of the Encoder identification page shows. Empty optionals leave their

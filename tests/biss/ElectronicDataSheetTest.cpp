@@ -1,5 +1,6 @@
 #include "biss/ElectronicDataSheet.h"
 
+#include "biss/PositionSettings.h"
 #include "tests/biss/IdentificationFixtures.h"
 
 #include <gtest/gtest.h>
@@ -166,12 +167,12 @@ TEST(EdsChecksumLabel, GreenWhenTheSumHoldsRedWhenNot) {
     TBiSS_bank bank = commonPart();
     const EdsChecksumLabel good = EdsChecksumLabelFor(bank);
     EXPECT_EQ(good.text, "Checksum: " + std::to_string(bank[63]));
-    EXPECT_EQ(good.colour, (Rgb{174, 255, 215}));
+    EXPECT_EQ(good.colour, (PanelColour{174, 255, 215}));
     EXPECT_TRUE(good.valid);
     bank[63] -= 1;
     const EdsChecksumLabel bad = EdsChecksumLabelFor(bank);
     EXPECT_EQ(bad.text, "Checksum: " + std::to_string(bank[63]));
-    EXPECT_EQ(bad.colour, (Rgb{255, 91, 91}));
+    EXPECT_EQ(bad.colour, (PanelColour{255, 91, 91}));
     EXPECT_FALSE(bad.valid);
 }
 
@@ -357,8 +358,8 @@ TEST_F(ReadEdsTest, DisplayKeepsFrameLengthsWithinWhatAFrameCarries) {
     replyBank(profile);
     const EdsDisplay shown = ReadEdsForDisplay(s, true);
     EXPECT_TRUE(shown.frameLengthsSet);
-    EXPECT_EQ(s.MTlen, MaxMTlen);
-    EXPECT_EQ(s.STlen, MaxSTlen);
+    EXPECT_EQ(s.MTlen, PositionSettingRange::MaxMultiturnBits);
+    EXPECT_EQ(s.STlen, PositionSettingRange::MaxSingleturnBits);
 }
 
 } // namespace
