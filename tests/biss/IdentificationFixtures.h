@@ -4,7 +4,6 @@
 #include "tests/support/ScriptedPort.h"
 #include "util/NumberFormat.h"
 
-#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -35,12 +34,7 @@ inline std::string readReply(std::span<const uint8_t> bytes) {
 
 // A session on a scripted interface: each reply answers the next command sent.
 struct ScriptedRegisters {
-    ScriptedRegisters() {
-        auto owned = std::make_unique<ScriptedPort>(clock);
-        port = owned.get();
-        s.link.ComPort = std::move(owned);
-        s.link.ReadTimeoutMs = 20;
-    }
+    ScriptedRegisters() { s.link.ReadTimeoutMs = 20; }
 
     void replyRead(std::span<const uint8_t> bytes) { port->reply(readReply(bytes)); }
     void replyRead(const TBiSS_bank& bank, std::size_t count) { replyRead(std::span(bank).first(count)); }
@@ -51,5 +45,5 @@ struct ScriptedRegisters {
 
     FakeClock clock;
     Session s{clock};
-    ScriptedPort* port = nullptr;
+    ScriptedPort* port = &attachScriptedPort(s.link, clock);
 };
