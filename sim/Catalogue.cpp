@@ -94,7 +94,7 @@ std::vector<EncoderModel> build() {
                         "QH115AC10BM17S00", 3, 8, 2100, -70.293434, 735.0, 300, 9, 6, 16));
     c.push_back(
         vorkan2("vorkan-2-svn2500",
-                "Vorkan-2, firmware 2.5.8.2500, singleturn, ring 29 mm (arc, no self-calibration arc)",
+                "Vorkan-2, firmware 2.5.8.2500, singleturn, ring 29 mm (no self-calibration arc)",
                 "QH029AC10BM00S00", 5, 8, 2500, -95.492966, 977.1, 350, 6, 8, 0));
     c.push_back(vorkan2("vorkan-2-svn9000",
                         "Vorkan-2, firmware 2.7.8.9000, ring 150 mm, 64 MHz clock (no calibration timeout)",

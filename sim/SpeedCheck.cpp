@@ -41,6 +41,16 @@ int main() {
                         bytes ? "" : " (no reply)");
         }
     }
+    // The debug bank is built afresh on every read: the heaviest bank there is.
+    k415sim::Device vorkan("vorkan-4", 1);
+    for (const char* c : {"Ws167:072", "Ws071:073", "Ws223:064"})
+        vorkan.handle(c, 1);
+    const double start = cpuSeconds();
+    for (int i = 0; i < rounds; ++i)
+        vorkan.handle("R64:000", 2 + i);
+    const double us = (cpuSeconds() - start) / rounds * 1e6;
+    worst = us > worst ? us : worst;
+    std::printf("%-16s %-10s %.3f µs (debug bank 223)\n", "vorkan-4", "R64:000", us);
     std::printf("slowest: %.3f µs per command\n", worst);
     return 0;
 }
