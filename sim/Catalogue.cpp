@@ -92,10 +92,9 @@ std::vector<EncoderModel> build() {
     c.push_back(vorkan2("vorkan-2-svn2100",
                         "Vorkan-2, firmware 2.3.8.2100 (write protect, no multiturn error arc)",
                         "QH115AC10BM17S00", 3, 8, 2100, -70.293434, 735.0, 300, 9, 6, 16));
-    c.push_back(
-        vorkan2("vorkan-2-svn2500",
-                "Vorkan-2, firmware 2.5.8.2500, singleturn, ring 29 mm (no self-calibration arc)",
-                "QH029AC10BM00S00", 5, 8, 2500, -95.492966, 977.1, 350, 6, 8, 0));
+    c.push_back(vorkan2("vorkan-2-svn2500",
+                        "Vorkan-2, firmware 2.5.8.2500, singleturn, ring 29 mm (no self-calibration arc)",
+                        "QH029AC10BM00S00", 5, 8, 2500, -95.492966, 977.1, 350, 6, 8, 0));
     c.push_back(vorkan2("vorkan-2-svn9000",
                         "Vorkan-2, firmware 2.7.8.9000, ring 150 mm, 64 MHz clock (no calibration timeout)",
                         "QH150W48BM17S00", 7, 8, 9000, -70.293434, 735.0, 300, 9, 6, 16));
@@ -226,44 +225,32 @@ std::vector<EncoderModel> build() {
         codeTrack(m, 5, 10);
         c.push_back(m);
     }
-    {
-        EncoderModel m = base("quendo", "Quendo (interface chip 41 4D 31 33 C0 C3), 12 + 13 bits",
-                              Family::Quendo, "", "", 0x708192A3u);
-        frame(m, 12, 13, 0);
-        m.quendoConfig = (2 << 5) | 3; // 12 multiturn bits, 16 - 3 = 13 singleturn bits
-        m.edsBank = 1;
+    // The rest carry no code track: a plain gap law is enough.
+    auto plain = [&](const char* name, const char* description, Family family, const char* part,
+                     const char* serial, uint32_t bissSerial, uint8_t mt, uint8_t coarse, uint8_t fine) {
+        EncoderModel m = base(name, description, family, part, serial, bissSerial);
+        frame(m, mt, coarse, fine);
         gapLaw(m, 0.8, 9000, 1.5);
-        c.push_back(m);
-    }
-    {
-        EncoderModel m = base("generic-fw4", "Generic Dravik FW4 (part number of no family)",
-                              Family::GenericFw4, "XA100-0000-0001", "XA2107010000042", 0x8192A3B4u);
-        firmware(m, 4, 0, 8, 8800, 0x00C0FFEEu);
-        frame(m, 16, 12, 4);
-        m.userFirst = 40;
-        m.userLast = 41;
-        gapLaw(m, 0.8, 9000, 1.5);
-        c.push_back(m);
-    }
-    {
-        EncoderModel m = base("generic-fw1", "Generic Dravik FW1 (FS1 signature, part number of no family)",
-                              Family::GenericFw1, "XB200-0000-0001", "XB2107010000043", 0x92A3B4C5u);
-        firmware(m, 1, 2, 9, 9100, 0x0DDBA11u);
-        m.prodParam = 0x00000102;
-        frame(m, 0, 19, 4);
-        m.userFirst = 40;
-        m.userLast = 41;
-        gapLaw(m, 0.8, 9000, 1.5);
-        c.push_back(m);
-    }
-    {
-        EncoderModel m = base("foreign", "a BiSS C encoder of another maker (not identified)",
-                              Family::Foreign, "MC-ABS-24/12", "", 0xA3B4C5D6u);
-        frame(m, 12, 20, 4);
-        m.edsBank = 1;
-        gapLaw(m, 0.8, 9000, 1.5);
-        c.push_back(m);
-    }
+        return m;
+    };
+    c.push_back(plain("quendo", "Quendo (interface chip 41 4D 31 33 C0 C3), 12 + 13 bits", Family::Quendo, "",
+                      "", 0x708192A3u, 12, 13, 0));
+    c.back().quendoConfig = (2 << 5) | 3; // 12 multiturn bits, 16 - 3 = 13 singleturn bits
+    c.back().edsBank = 1;
+    c.push_back(plain("generic-fw4", "Generic Dravik FW4 (part number of no family)", Family::GenericFw4,
+                      "XA100-0000-0001", "XA2107010000042", 0x8192A3B4u, 16, 12, 4));
+    firmware(c.back(), 4, 0, 8, 8800, 0x00C0FFEEu);
+    c.back().userFirst = 40;
+    c.back().userLast = 41;
+    c.push_back(plain("generic-fw1", "Generic Dravik FW1 (FS1 signature, part number of no family)",
+                      Family::GenericFw1, "XB200-0000-0001", "XB2107010000043", 0x92A3B4C5u, 0, 19, 4));
+    firmware(c.back(), 1, 2, 9, 9100, 0x0DDBA11u);
+    c.back().prodParam = 0x00000102;
+    c.back().userFirst = 40;
+    c.back().userLast = 41;
+    c.push_back(plain("foreign", "a BiSS C encoder of another maker (not identified)", Family::Foreign,
+                      "MC-ABS-24/12", "", 0xA3B4C5D6u, 12, 20, 4));
+    c.back().edsBank = 1;
     return c;
 }
 

@@ -245,6 +245,25 @@ TEST(Daemon, KeepsServingWithoutControlInputAndStopsOnSigint) {
     EXPECT_EQ(d.wait(), 0);
 }
 
+TEST(Daemon, ServesEveryCatalogueEncoder) {
+    Daemon d({"--encoder", "none"});
+    const std::string path = d.line();
+    const int fd = openTerminal(path);
+    ASSERT_GE(fd, 0);
+    std::string l;
+    Daemon list({"--list"});
+    while (!(l = list.line()).empty()) {
+        const std::string name = l.substr(0, l.find(' '));
+        EXPECT_EQ(d.control("attach " + name), "ok " + name);
+        if (name == "none") continue;
+        EXPECT_EQ(exchange(fd, "R01:066"), "0:00:62\r") << name;
+        EXPECT_EQ(exchange(fd, "4").size(), 17u) << name;
+    }
+    close(fd);
+    EXPECT_EQ(d.control("quit"), "ok");
+    EXPECT_EQ(d.wait(), 0);
+}
+
 TEST(Daemon, QuitOnTheControlChannel) {
     Daemon d({"--encoder", "none"});
     ASSERT_EQ(d.line().rfind("/dev/pts/", 0), 0u);

@@ -82,22 +82,25 @@ TEST(InterfaceCommands, SupplyOffSilencesTheEncoderAndDropsTheReading) {
     EXPECT_EQ(b.reply("R01:066"), "0:00:62");
 }
 
-TEST(InterfaceCommands, NoEncoderTimesOutEveryBissTransaction) {
-    Bench b("none");
-    EXPECT_EQ(b.reply("v").rfind("K415-7C", 0), 0u);
-    EXPECT_EQ(b.reply("4"), "TIMEOUT");
-    EXPECT_EQ(b.reply("R01:066"), "3");
-    EXPECT_EQ(b.reply("Ws001:064"), "3");
-    b.reply("Wbf00:001");
-    EXPECT_EQ(b.reply("Wcn01:064"), "4");
-}
-
-TEST(InterfaceCommands, ClockDivider16StopsTheClock) {
+TEST(InterfaceCommands, WithoutAnEncoderOrAClockEveryBissTransactionTimesOut) {
+    struct Row {
+        const char* encoder;
+        const char* setup;
+    };
+    for (Row r : {Row{"none", "N"}, Row{"vorkan-4", "M16"}}) {
+        Bench b(r.encoder);
+        b.reply(r.setup);
+        EXPECT_EQ(b.reply("v").rfind("K415-7C", 0), 0u);
+        EXPECT_EQ(b.reply("4"), "TIMEOUT") << r.encoder;
+        EXPECT_EQ(b.reply("R01:066"), "3") << r.encoder;
+        EXPECT_EQ(b.reply("Ws001:064"), "3") << r.encoder;
+        b.reply("Wbf00:001");
+        EXPECT_EQ(b.reply("Wcn01:064"), "4") << r.encoder;
+    }
+    // A clock again: the encoder answers.
     Bench b("vorkan-4");
     b.reply("M16");
     EXPECT_EQ(b.device.clockDivider(), 16);
-    EXPECT_EQ(b.reply("4"), "TIMEOUT");
-    EXPECT_EQ(b.reply("R01:066"), "3");
     b.reply("M02");
     EXPECT_EQ(b.reply("R01:066"), "0:00:62");
 }

@@ -42,6 +42,18 @@ TEST(SimulatedPort, AnswersAfterItsLatencyOnTheFakeClock) {
     EXPECT_EQ(exchange(port, clock, "v").rfind("K415-7C", 0), 0u);
 }
 
+TEST(SimulatedPort, ServesEveryCatalogueEncoder) {
+    FakeClock clock;
+    k415sim::Device device("none");
+    SimulatedPort port(device, clock);
+    for (const auto& entry : k415sim::Device::catalogue()) {
+        ASSERT_TRUE(device.attachEncoder(entry.name));
+        if (entry.name == "none") continue;
+        EXPECT_EQ(exchange(port, clock, "R01:066"), "0:00:62\r") << entry.name;
+        EXPECT_EQ(exchange(port, clock, "4").size(), 17u) << entry.name;
+    }
+}
+
 TEST(SimulatedPort, LateAndSplitRepliesArriveInOrder) {
     FakeClock clock;
     k415sim::Device device("vorkan-4");
@@ -78,64 +90,59 @@ TEST(SimulatedPort, IncompleteCommandIsAnsweredWithAnError) {
     EXPECT_EQ(port.read(100), "Error\r");
 }
 
-TEST(SimulatedPortOpener, OpensExclusivelyAndReportsHeldPorts) {
+// An interface on /dev/ttyACM0, open.
+struct OpenerBench : ::testing::Test {
+    OpenerBench() {
+        opener.addDevice(path, device);
+        port = opener.open(path, error);
+    }
+    const std::string path = "/dev/ttyACM0";
     FakeClock clock;
-    k415sim::Device device("vorkan-4");
-    SimulatedPortOpener opener(clock);
-    opener.addDevice("/dev/ttyACM0", device);
+    k415sim::Device device{"vorkan-4"};
+    SimulatedPortOpener opener{clock};
     std::string error;
+    std::unique_ptr<SerialPort> port;
+};
+
+TEST_F(OpenerBench, OpensExclusivelyAndReportsHeldPorts) {
     EXPECT_EQ(opener.open("/dev/ttyACM9", error), nullptr);
     EXPECT_EQ(error, "No such file or directory");
-    auto port = opener.open("/dev/ttyACM0", error);
     ASSERT_NE(port, nullptr);
-    EXPECT_TRUE(opener.isOpen("/dev/ttyACM0"));
-    EXPECT_EQ(opener.open("/dev/ttyACM0", error), nullptr);
+    EXPECT_TRUE(opener.isOpen(path));
+    EXPECT_EQ(opener.open(path, error), nullptr);
     EXPECT_EQ(error, "Device or resource busy");
     port.reset();
-    EXPECT_FALSE(opener.isOpen("/dev/ttyACM0"));
-    opener.setHeld("/dev/ttyACM0", true);
-    EXPECT_EQ(opener.open("/dev/ttyACM0", error), nullptr);
+    EXPECT_FALSE(opener.isOpen(path));
+    opener.setHeld(path, true);
+    EXPECT_EQ(opener.open(path, error), nullptr);
     EXPECT_EQ(error, "Device or resource busy");
-    opener.setHeld("/dev/ttyACM0", false);
-    EXPECT_NE(opener.open("/dev/ttyACM0", error), nullptr);
+    opener.setHeld(path, false);
+    EXPECT_NE(opener.open(path, error), nullptr);
 }
 
-TEST(SimulatedPortOpener, UnpluggedPortVanishesUntilPluggedIn) {
-    FakeClock clock;
-    k415sim::Device device("vorkan-4");
-    SimulatedPortOpener opener(clock);
-    opener.addDevice("/dev/ttyACM0", device);
-    std::string error;
-    auto port = opener.open("/dev/ttyACM0", error);
-    ASSERT_NE(port, nullptr);
-    opener.unplug("/dev/ttyACM0");
+TEST_F(OpenerBench, UnpluggedPortVanishesUntilPluggedIn) {
+    opener.unplug(path);
     EXPECT_EQ(port->bytesWaiting(), -EIO);
     EXPECT_EQ(port->write("v"), EIO);
     EXPECT_FALSE(port->purgeInput());
     EXPECT_FALSE(device.supplyOn());
-    EXPECT_EQ(opener.open("/dev/ttyACM0", error), nullptr);
+    EXPECT_EQ(opener.open(path, error), nullptr);
     EXPECT_EQ(error, "No such file or directory");
-    opener.plugIn("/dev/ttyACM0");
+    opener.plugIn(path);
     EXPECT_EQ(port->bytesWaiting(), -EIO); // the old handle stays dead
-    auto fresh = opener.open("/dev/ttyACM0", error);
+    auto fresh = opener.open(path, error);
     ASSERT_NE(fresh, nullptr);
     EXPECT_TRUE(device.supplyOn());
     EXPECT_EQ(exchange(*fresh, clock, "R01:066"), "0:00:62\r");
 }
 
-TEST(SimulatedPortOpener, VanishFaultTakesThePortAway) {
-    FakeClock clock;
-    k415sim::Device device("vorkan-4");
-    SimulatedPortOpener opener(clock);
-    opener.addDevice("/dev/ttyACM0", device);
-    std::string error;
-    auto port = opener.open("/dev/ttyACM0", error);
+TEST_F(OpenerBench, VanishFaultTakesThePortAway) {
     ASSERT_TRUE(device.setFault("vanish*1"));
     EXPECT_EQ(port->write("v"), 0);
     EXPECT_EQ(port->bytesWaiting(), -EIO);
-    EXPECT_EQ(opener.open("/dev/ttyACM0", error), nullptr);
-    opener.plugIn("/dev/ttyACM0");
-    auto again = opener.open("/dev/ttyACM0", error);
+    EXPECT_EQ(opener.open(path, error), nullptr);
+    opener.plugIn(path);
+    auto again = opener.open(path, error);
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(exchange(*again, clock, "v").rfind("K415-7C", 0), 0u);
 }
