@@ -103,7 +103,26 @@ int PosixSerialPort::write(std::string_view bytes) {
     return 0;
 }
 
+void PosixSerialPort::fetch() {
+    char chunk[4096];
+    ssize_t got;
+    do {
+        got = ::read(fd_, chunk, sizeof chunk);
+    } while (got < 0 && errno == EINTR);
+    if (got > 0) received_.append(chunk, static_cast<std::size_t>(got));
+    // End of file on a tty, or an error other than "nothing yet", is a hang-up: the device has gone.
+    else if (got == 0 || errno != EAGAIN)
+        hungUp_ = true;
+}
+
 long PosixSerialPort::bytesWaiting() {
+    // After poll() has reported input, one read both counts and fetches it: a system call fewer
+    // per exchange than FIONREAD and then read, which the link benchmark shows under load.
+    if (readable_) {
+        readable_ = false;
+        fetch();
+    }
+    if (!received_.empty()) return static_cast<long>(received_.size());
     int waiting = 0;
     if (::ioctl(fd_, FIONREAD, &waiting) != 0) return -errno;
     if (waiting == 0 && hungUp_) return -EIO;
@@ -111,25 +130,24 @@ long PosixSerialPort::bytesWaiting() {
 }
 
 std::string PosixSerialPort::read(std::size_t maxBytes) {
-    std::string bytes(maxBytes, '\0');
-    ssize_t got;
-    do {
-        got = ::read(fd_, bytes.data(), maxBytes);
-    } while (got < 0 && errno == EINTR);
-    // End of file on a tty, or EIO, is a hang-up: the device has gone.
-    if ((got == 0 && maxBytes > 0) || (got < 0 && errno != EAGAIN)) hungUp_ = true;
-    bytes.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+    if (received_.empty()) fetch();
+    const std::size_t take = std::min(maxBytes, received_.size());
+    std::string bytes = received_.substr(0, take);
+    received_.erase(0, take);
     return bytes;
 }
 
 void PosixSerialPort::waitForInput(uint32_t maxMs) {
+    if (!received_.empty()) return;
     pollfd p{fd_, POLLIN, 0};
-    if (::poll(&p, 1, static_cast<int>(std::min<uint32_t>(maxMs, INT_MAX))) > 0 &&
-        (p.revents & (POLLHUP | POLLERR | POLLNVAL)))
-        hungUp_ = true;
+    if (::poll(&p, 1, static_cast<int>(std::min<uint32_t>(maxMs, INT_MAX))) <= 0) return;
+    if (p.revents & POLLIN) readable_ = true;
+    if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) hungUp_ = true;
 }
 
 bool PosixSerialPort::purgeInput() {
+    received_.clear();
+    readable_ = false;
     return ::tcflush(fd_, TCIFLUSH) == 0;
 }
 

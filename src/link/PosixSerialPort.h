@@ -9,7 +9,8 @@
 
 // The interface's port on Linux: a tty device (/dev/ttyACM0 for the K415-7C's cdc_acm driver, or a
 // pseudo-terminal) in raw mode. Waiting is poll() on the descriptor, so a reply is taken the moment
-// it arrives and no CPU is burned in between. A device that goes away (cable pulled, simulator
+// it arrives and no CPU is burned in between; the bytes waiting are FIONREAD's count, or what one
+// read fetched after poll() reported input. A device that goes away (cable pulled, simulator
 // ended) makes bytesWaiting() return a negated errno, which the transport reports as a lost link.
 class PosixSerialPort final : public SerialPort {
 public:
@@ -31,6 +32,11 @@ private:
     termios original_;     // the line settings found at open, restored at close
     std::string lockPath_; // empty when no lock file could be taken
     bool hungUp_ = false;
+    bool readable_ = false; // poll() reported input that has not been fetched yet
+    std::string received_;  // fetched from the device, not yet taken by read()
+
+    // Reads whatever the device holds into received_, without waiting.
+    void fetch();
 };
 
 // Opens a tty exclusively: a UUCP lock file LCK..<name> in lockDirectory holding our pid (a lock

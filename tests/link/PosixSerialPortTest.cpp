@@ -130,14 +130,24 @@ TEST_F(PtyFixture, SilenceTimesOutWithoutSpinning) {
     EXPECT_EQ(reply, "");
 }
 
-TEST_F(PtyFixture, PurgeDiscardsWaitingInput) {
+TEST_F(PtyFixture, WaitingInputIsCountedReadInPartsAndPurged) {
     openLink();
+    SerialPort& port = *link.ComPort;
     send("late answer\r");
-    for (int i = 0; i < 100 && link.ComPort->bytesWaiting() == 0; ++i)
+    port.waitForInput(1000);
+    EXPECT_EQ(port.bytesWaiting(), 12);
+    EXPECT_EQ(port.read(5), "late ");
+    EXPECT_EQ(port.bytesWaiting(), 7);
+    EXPECT_TRUE(port.purgeInput());
+    EXPECT_EQ(port.bytesWaiting(), 0);
+
+    // Input that arrived without a wait is counted too, and a purge drops it as well.
+    send("more\r");
+    for (int i = 0; i < 100 && port.bytesWaiting() == 0; ++i)
         std::this_thread::sleep_for(1ms);
-    ASSERT_GT(link.ComPort->bytesWaiting(), 0);
+    EXPECT_EQ(port.bytesWaiting(), 5);
     EXPECT_TRUE(PurgeInput(link));
-    EXPECT_EQ(link.ComPort->bytesWaiting(), 0);
+    EXPECT_EQ(port.bytesWaiting(), 0);
 }
 
 TEST_F(PtyFixture, PortIsExclusiveAndItsLockFileGoesWithIt) {
