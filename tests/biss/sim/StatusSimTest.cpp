@@ -1,0 +1,241 @@
+#include "biss/ElectronicDataSheet.h"
+#include "biss/Identification.h"
+#include "biss/PositionFrame.h"
+#include "biss/PositionSettings.h"
+#include "biss/StatusSections.h"
+#include "model/FamilyFormulas.h"
+#include "sim/Device.h"
+#include "sim/SimulatedPort.h"
+#include "tests/support/FakeClock.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+using ::testing::Contains;
+using ::testing::Each;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::StartsWith;
+using namespace StatusColours;
+
+// A catalogue encoder on the in-process simulator, identified and set up as the connect sequence
+// leaves it: data sheet read, frame lengths and degrees per count, family formulas run.
+struct StatusOnSimulator {
+    explicit StatusOnSimulator(const std::string& name) : device(name) {
+        s.link.ComPort = std::make_unique<SimulatedPort>(device, clock);
+        s.link.ReadTimeoutMs = 600;
+        ready = IdentifyEncoder(s) && ReadEds(s);
+        applyMultiturnLength(s, s.MTlen);
+        applySingleturnLength(s, s.STlen, 360);
+        const bool cirvex =
+            s.encoderType == EncoderTypes::Cirvex || s.encoderType == EncoderTypes::CirvexBbm4;
+        s.Signature.RingMagnetSize = cirvex ? PartNumberDigits(s.Signature.PartNumber, 11, 2, 999)
+                                            : PartNumberDigits(s.Signature.PartNumber, 3, 3, 999);
+        if (cirvex)
+            CirvexInstallFormulas(s);
+        else
+            VorkanCodeFormulas(s);
+    }
+
+    void fault(const std::string& spec) {
+        std::string error;
+        ASSERT_TRUE(device.setFault(spec, &error)) << spec << ": " << error;
+    }
+
+    // One position frame as the poll cycle reads and converts it, 50 ms after the last.
+    void frame() {
+        clock.advance(50);
+        ReadPosition(s);
+        ASSERT_EQ(s.Position.ErrComm, 0) << s.LastError;
+        s.Position.Position_cnt =
+            int64_t{s.Position.MT_value} * static_cast<int64_t>(s.Position.STmaxCount) + s.Position.ST_value;
+        s.Position.Position_unit = static_cast<double>(s.Position.Position_cnt) * s.Position.Resolution_unit;
+    }
+
+    // The section of the encoder's family, run after a frame.
+    bool section() {
+        out = StatusDisplay{};
+        frame();
+        switch (s.encoderType) {
+        case EncoderTypes::Cirvex:
+            return CirvexStatusSection(s, options, latch, out);
+        case EncoderTypes::CirvexBbm4:
+            return CirvexBbm4StatusSection(s, options, out);
+        case EncoderTypes::StrendoRotary:
+        case EncoderTypes::StrendoLinear:
+            return StrendoStatusSection(s, options, out);
+        default:
+            return VorkanStatusSection(s, options, chart, out);
+        }
+    }
+
+    PanelColour colour(const std::string& panel) const {
+        return out.colours.find(panel).value_or(PanelColour{});
+    }
+    std::string text(const std::string& control) const { return out.texts.find(control).value_or("<unset>"); }
+    std::vector<PanelColour> colours() const {
+        std::vector<PanelColour> all;
+        for (const auto& entry : out.colours.entries())
+            all.push_back(entry.second);
+        return all;
+    }
+
+    FakeClock clock;
+    k415sim::Device device;
+    Session s{clock};
+    bool ready = false;
+    StatusOptions options;
+    StatusDisplay out;
+    InstallationChart chart;
+    CirvexStatusLatch latch;
+};
+
+TEST(StatusOnSimulatorTest, EveryFamilyShowsItsValuesAtTheNominalGapWithAllPanelsGray) {
+    struct Case {
+        const char* encoder;
+        const char* gapControl;
+        double gap, tolerance; // µm for Vorkan, mm for Cirvex
+    };
+    const std::vector<Case> cases = {
+        {"vorkan-2", "lblVorkanairGap", 300, 20},
+        {"vorkan-2-old", "lblVorkanairGap", 300, 20},
+        {"vorkan-4", "lblVorkanairGap", 300, 20},
+        {"vorkan-ha", "lblVorkanairGap", 0, 0},
+        {"cirvex-12", "lblCirvexAirGap", 4.0, 0.5},
+        {"cirvex-22", "lblCirvexAirGap", 6.5, 0.5},
+        {"cirvex-bbm4", "lblCirvexAirGap", 3.5, 0.5},
+        {"strendo-rotary", nullptr, 0, 0},
+        {"strendo-linear", nullptr, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.encoder);
+        StatusOnSimulator sim(c.encoder);
+        ASSERT_TRUE(sim.ready) << sim.s.LastError;
+        sim.options.logEncoderErrors = true;
+        ASSERT_TRUE(sim.section()) << sim.s.LastError;
+        EXPECT_THAT(sim.colours(), Each(Gray));
+        EXPECT_FALSE(sim.colours().empty());
+        EXPECT_THAT(sim.out.logLines, IsEmpty());
+        EXPECT_EQ(sim.s.StatusWord, 0u);
+        if (c.gapControl) {
+            EXPECT_THAT(sim.text(c.gapControl), StartsWith("Air gap: "));
+            if (c.tolerance > 0) EXPECT_NEAR(sim.s.AirGap, c.gap, c.tolerance);
+        }
+    }
+}
+
+TEST(StatusOnSimulatorTest, VorkanTwoShowsALostSignalAndTheInjectedErrorBit) {
+    StatusOnSimulator sim("vorkan-2");
+    ASSERT_TRUE(sim.ready);
+    sim.options.logEncoderErrors = true;
+    sim.device.setAirGap(900);
+    ASSERT_TRUE(sim.section()) << sim.s.LastError;
+    EXPECT_EQ(sim.colour("pnlAmplitudaErr"), Red);
+    EXPECT_EQ(sim.colour("pnlAError"), Red);
+    EXPECT_EQ(sim.colour("pnlClipADC"), Gray);
+    EXPECT_THAT(sim.out.logLines, Contains("E: Signal lost"));
+    EXPECT_GT(sim.s.AirGap, 700);
+
+    sim.device.setAirGap(0);
+    sim.fault("error");
+    ASSERT_TRUE(sim.section());
+    EXPECT_EQ(sim.colour("pnlAError"), Red);
+    EXPECT_EQ(sim.colour("pnlAmplitudaErr"), Gray);
+    EXPECT_THAT(sim.out.logLines, IsEmpty()) << "bit 9 writes no line";
+}
+
+TEST(StatusOnSimulatorTest, VorkanFourWarnsOfALowSignalInPanelAndFrame) {
+    StatusOnSimulator sim("vorkan-4");
+    ASSERT_TRUE(sim.ready);
+    sim.options.logEncoderErrors = true;
+    // Between the warning and the error level.
+    sim.device.setAirGap(440);
+    ASSERT_TRUE(sim.section()) << sim.s.LastError;
+    EXPECT_EQ(sim.colour("pnlAmplitudaWarn"), Orange);
+    EXPECT_EQ(sim.colour("pnlAWarning"), Orange);
+    EXPECT_EQ(sim.colour("pnlAError"), Gray);
+    EXPECT_EQ(sim.out.logLines, std::vector<std::string>{"W: Signal Low"});
+    EXPECT_THAT(sim.text("pnlVorkanstatus"), StartsWith("0x0000"));
+}
+
+TEST(StatusOnSimulatorTest, CirvexBbm1KeepsAnInjectedErrorLitUntilTheLatchClears) {
+    StatusOnSimulator sim("cirvex-12");
+    ASSERT_TRUE(sim.ready);
+    sim.fault("error*2");
+    int ticks = 0;
+    for (; ticks < 30; ++ticks) {
+        ASSERT_TRUE(sim.section()) << sim.s.LastError;
+        if (sim.colour("pnlOError") == Gray) break;
+        sim.latch.goodTick();
+    }
+    EXPECT_EQ(ticks, 21) << "the error stays on the panel for 21 good ticks";
+}
+
+TEST(StatusOnSimulatorTest, CirvexBbm4ShowsTheRoundedLevelAndTheBattery) {
+    StatusOnSimulator sim("cirvex-bbm4");
+    ASSERT_TRUE(sim.ready);
+    ASSERT_TRUE(sim.section()) << sim.s.LastError;
+    EXPECT_THAT(sim.text("pnlCirvexSignalLvl"), HasSubstr("'000"));
+    EXPECT_EQ(sim.text("lblCirvexBattVolt"), "Battery: 3412 mV");
+    EXPECT_EQ(sim.text("pnlCirvexBBMstatus"), "0x00");
+    EXPECT_THAT(sim.text("pnlCirvexTemp"), HasSubstr(" °C"));
+}
+
+TEST(StatusOnSimulatorTest, PersistentStatusHoldsABitUntilCleared) {
+    StatusOnSimulator sim("vorkan-2");
+    ASSERT_TRUE(sim.ready);
+    sim.device.setAirGap(900);
+    ASSERT_TRUE(sim.section());
+    sim.device.setAirGap(0);
+    ASSERT_TRUE(sim.section());
+    EXPECT_EQ(sim.colour("pnlAmplitudaErr"), Gray) << "the live status is clear again";
+
+    PersistentStatusBoxes boxes{.vorkan = true};
+    sim.options.showPersistentStatus = true;
+    ASSERT_TRUE(SelectPersistentStatusBank(sim.s, boxes, true)) << sim.s.LastError;
+    ASSERT_TRUE(sim.section()) << sim.s.LastError;
+    EXPECT_EQ(sim.colour("pnlAmplitudaErr"), Red) << "the persistent copy still holds it";
+
+    ASSERT_TRUE(ClearPersistentStatus(sim.s)) << sim.s.LastError;
+    ASSERT_TRUE(sim.section());
+    EXPECT_EQ(sim.colour("pnlAmplitudaErr"), Gray);
+}
+
+TEST(StatusOnSimulatorTest, DiagnosticCountersOfAnFs1Encoder) {
+    StatusOnSimulator sim("generic-fw1");
+    ASSERT_TRUE(sim.ready);
+    StatusDisplay out;
+    ASSERT_TRUE(DiagnosticCountersSection(sim.s, out)) << sim.s.LastError;
+    EXPECT_THAT(out.texts.find("lblNumPwrCycl").value_or(""), StartsWith("Number power cycles: "));
+    EXPECT_THAT(out.texts.find("lblSensorTemp").value_or(""),
+                ::testing::MatchesRegex("Min sensor temp: [0-9]+ °C\r\nMax sensor temp: [0-9]+ °C"));
+}
+
+TEST(StatusOnSimulatorTest, TheInstallationChartDrawsAClosedRingWhileTheShaftTurns) {
+    StatusOnSimulator sim("vorkan-2");
+    ASSERT_TRUE(sim.ready);
+    sim.device.setRpm(60);
+    sim.chart.drawClick(true, sim.s);
+    int32_t previous = 0;
+    for (int tick = 0; tick < 25; ++tick) {
+        sim.options.TestStOld = previous;
+        ASSERT_TRUE(sim.section()) << sim.s.LastError;
+        previous = static_cast<int32_t>(sim.s.Position.ST_value);
+    }
+    const auto& points = sim.chart.signal();
+    ASSERT_GE(points.size(), 21u);
+    EXPECT_TRUE(std::is_sorted(points.begin(), points.end(),
+                               [](const ChartPoint& a, const ChartPoint& b) { return a.angle < b.angle; }));
+    EXPECT_LT(points.front().angle, 20);
+    EXPECT_GT(points.back().angle, 340);
+    for (const ChartPoint& p : points)
+        EXPECT_NEAR(p.gap, 300, 20);
+    EXPECT_THAT(sim.chart.copyDataText(sim.s.Signature), HasSubstr("\r\nAvg: "));
+}
+
+} // namespace
