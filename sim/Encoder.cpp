@@ -201,11 +201,11 @@ std::pair<uint32_t, uint32_t> Encoder::statusWords(const Conditions& c) {
     default:
         break;
     }
-    if (errorFault_)
-        s1 |= model_.family == Family::Vorkan2 || model_.family == Family::Vorkan2Old ||
-                      model_.family == Family::Telvo || model_.family == Family::CirvexBbm1
-                  ? (1u << 9)
-                  : 0u;
+    // The families that keep an error bit (9) in their status word show the error fault there too.
+    const Family f = model_.family;
+    if (errorFault_ &&
+        (f == Family::Vorkan2 || f == Family::Vorkan2Old || f == Family::Telvo || f == Family::CirvexBbm1))
+        s1 |= 1u << 9;
     d_->latch1 |= s1;
     d_->latch2 |= s2;
     return {s1, s2};

@@ -80,6 +80,17 @@ TEST(FaultDelivery, NoReplyLateSplitExtraAndGarbage) {
     EXPECT_FALSE(std::isxdigit(static_cast<unsigned char>(g[0])));
 }
 
+TEST(FaultDelivery, ErrorFaultAlsoShowsInTheStatusWordWhereTheFamilyHasAnErrorBit) {
+    Bench b("vorkan-2");
+    uint8_t s[2];
+    ASSERT_TRUE(b.read(0x4A, 2, s));
+    EXPECT_EQ(be(s, 2), 0u);
+    ASSERT_TRUE(b.device.setFault("error"));
+    ASSERT_TRUE(b.read(0x4A, 2, s));
+    EXPECT_EQ(be(s, 2), 1u << 9);
+    EXPECT_TRUE(decodeFrame(b.ask("4"), 16, 17).error);
+}
+
 TEST(FaultDelivery, BissTimeoutAndVanish) {
     Bench b("vorkan-4");
     ASSERT_TRUE(b.device.setFault("timeout*2"));
