@@ -1,0 +1,178 @@
+#pragma once
+
+#include "link/InterfaceSearch.h"
+#include "link/SerialDeviceMap.h"
+#include "link/SerialPort.h"
+#include "model/Session.h"
+#include "ui/Charts.h"
+#include "ui/Dialogs.h"
+#include "util/Clock.h"
+#include "util/Delay.h"
+
+#include <QWidget>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+class QTimer;
+class PageControl;
+
+namespace Ui {
+class TMainForm;
+class TabSystemConfig;
+class TabEncoderIdentification;
+class TabPosition;
+class TabVorkanStatus;
+class TabVorkanConfig;
+class TabVorkanErrorMap;
+class TabVorkanDebug;
+class TabCirvexStatus;
+class TabCirvexConfig;
+class TabStrendoStatus;
+class TabStrendoConfig;
+class TabCalibration;
+class TabBissRegisters;
+class TabUserMem;
+class TabTest;
+} // namespace Ui
+
+// The window's own fields that the poll cycle, the search and the tools share.
+struct MainFormFields {
+    bool VelikPrikazPozicije = false; // the large position banner is on
+    bool EncoderConnected = false;
+    uint8_t SelfCalCounterStart = 255;       // 255: no value yet
+    std::array<uint16_t, 11> EncCycSample{}; // the last ten cycle times, entries 1 to 10
+    float EncClockMhz = 72.0f;
+    int32_t WAR_DisconnectCounter = 0;
+    uint16_t Encoder_Status_delay = 0;
+    bool BeriStatus = false;
+};
+
+// The program's one window: header, position banner and the page control with its fifteen pages.
+class TMainForm : public QWidget, private InterfaceSearchView {
+    Q_OBJECT
+
+public:
+    // What the window talks to. Production passes the steady clock, the Qt event pump, the system's
+    // ports and Qt dialogs; tests pass fakes.
+    struct Services {
+        Clock& clock;
+        EventPump& pump;
+        SerialPortOpener& opener;
+        SerialDeviceMap& ports;
+        Dialogs& dialogs;
+        std::string fileVersion; // "a.b.c.d"; empty when the executable carries none
+    };
+
+    TMainForm(Session& session, Services services, QWidget* parent = nullptr);
+    ~TMainForm() override;
+
+    MainFormFields& fields() { return fields_; }
+
+    // Shows or hides the tab of the page named pageName (never the first page), and activates it
+    // when both flags are set. An unknown name only leaves a "Page not found" line in the log.
+    void SetPageVisible(const std::string& pageName, bool visible, bool activate);
+
+    // Memo1, the diagnostic log: every part appends whole lines.
+    void appendLog(std::string_view line);
+
+    // Timer handlers; each switches its own timer off on entry.
+    void initTimerTimer();
+    void LoopTimerTimer();
+    void tmrStartupTimerTimer();
+    void timerOnOffTimer();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void FormCreate();
+    void FormClose();
+    // Returns true when the key release was one of the window's shortcuts.
+    bool FormKeyUp(int key, Qt::KeyboardModifiers modifiers);
+    void PageChange();
+    void btnShowAdvancedClick();
+    void showAllAdvanced();
+    void btnClearLogClick();
+    void Image1Click();
+    void Image1DblClick();
+    void lblPositionUnitsDblClick();
+    void seFrequencyChange();
+    void rbEncoderPowerClick();
+    void cbLogCommsClick();
+    void seFrekvencaBranjaChange();
+
+    // Work of the pages whose tools come later; each keeps its place in the sequences above.
+    void seDolzinaKodeChange();
+    void btnVorkanconfigReadClick();
+    void btnCirvexConfigReadClick();
+    void btnStrendoReadConfigClick();
+    void btnDbgOvojnicaResetClick();
+    void closeRecordingFile();
+
+    // The poll cycle's interface readout and its error exit.
+    int readInterface();
+    void endTick();
+    void errorExit();
+    void flushCommsLog();
+
+    // InterfaceSearchView
+    void stopTimers() override;
+    void selectEncoderPower(bool on) override;
+    void startSearchLog() override;
+    void appendSearchLog(const std::string& text) override;
+    std::string bannerText() const override;
+    void showBanner(const std::string& text, Rgb colour) override;
+    void showComPort(const std::string& portName) override;
+    void showInterfaceVersion(const std::string& reply) override;
+    void showMessage(const std::string& text) override;
+    void searchFailed() override;
+    void interfaceFound() override;
+    void searchEnded() override;
+
+    void buildPages();
+    void connectHandlers();
+    void flipCommLamp();
+    int pageIndex(std::string_view name) const;
+    bool activePageIs(std::string_view name) const;
+    bool powerCyclingRuns() const;
+
+    Session& session_;
+    Services services_;
+    MainFormFields fields_;
+
+    std::unique_ptr<Ui::TMainForm> ui_;
+    std::unique_ptr<Ui::TabSystemConfig> sys_;
+    std::unique_ptr<Ui::TabEncoderIdentification> ident_;
+    std::unique_ptr<Ui::TabPosition> pos_;
+    std::unique_ptr<Ui::TabVorkanStatus> vorkanStatus_;
+    std::unique_ptr<Ui::TabVorkanConfig> vorkanConfig_;
+    std::unique_ptr<Ui::TabVorkanErrorMap> errorMap_;
+    std::unique_ptr<Ui::TabVorkanDebug> debug_;
+    std::unique_ptr<Ui::TabCirvexStatus> cirvexStatus_;
+    std::unique_ptr<Ui::TabCirvexConfig> cirvexConfig_;
+    std::unique_ptr<Ui::TabStrendoStatus> strendoStatus_;
+    std::unique_ptr<Ui::TabStrendoConfig> strendoConfig_;
+    std::unique_ptr<Ui::TabCalibration> calibration_;
+    std::unique_ptr<Ui::TabBissRegisters> registers_;
+    std::unique_ptr<Ui::TabUserMem> userMem_;
+    std::unique_ptr<Ui::TabTest> test_;
+
+    AirGapChart airGapChart_;
+    ErrorMapChart errorMapChart_;
+    DebugChart debugChart_;
+
+    QTimer* initTimer_;
+    QTimer* LoopTimer_;
+    QTimer* timerOnOff_;
+    QTimer* tmrStartupTimer_;
+
+    // The window's file dialogs; SaveDialogSlika keeps its file name between saves.
+    Dialogs::FileDialog OpenDialogTxt{"", "Comma separated (*.csv)|*.csv", "", 1};
+    Dialogs::FileDialog SaveDialogTxt{"", "Comma separated (*.csv)|*.csv", "", 1};
+    Dialogs::FileDialog SaveDialogSlika{"", "PNG|*.png|BMP|*.bmp|WMF|*.wmf|EMF|*.emf", "", 1};
+};
