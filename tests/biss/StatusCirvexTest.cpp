@@ -64,41 +64,29 @@ TEST_F(CirvexStatus, ReadsItsRegistersInOrderAndShowsTheirValues) {
     EXPECT_FALSE(out.texts.find("lblCirvex1BBM_PVL_status"));
 }
 
-TEST_F(CirvexStatus, SeverityBitsColourTheConditionPanels) {
-    struct Case {
-        uint16_t status;
-        std::map<std::string, PanelColour> colours; // the nine panels; unnamed ones gray
-    };
-    const std::vector<Case> cases = {
-        {0, {}},
-        {1u << 8 | 1u << 7, {{"pnlOWarning", Orange}, {"pnlOSignalHigh", Orange}}},
-        {1u << 9 | 1u << 7, {{"pnlOError", Red}, {"pnlOSignalHigh", Red}}},
+TEST_F(CirvexStatus, SeverityBitsColourTheConditionPanelsAndNothingIsLogged) {
+    const std::vector<StatusBitsCase> cases = {
+        {0, {}, {}},
+        {1u << 8 | 1u << 7, {{"pnlOWarning", Orange}, {"pnlOSignalHigh", Orange}}, {}},
+        {1u << 9 | 1u << 7, {{"pnlOError", Red}, {"pnlOSignalHigh", Red}}, {}},
         // Both severities: red wins.
         {1u << 9 | 1u << 8 | 1u << 6 | 1u << 3,
-         {{"pnlOError", Red}, {"pnlOWarning", Orange}, {"pnlOSignalLow", Red}, {"pnlOmultiturn", Red}}},
-        // A condition without severity lights nothing.
-        {1u << 7 | 1u << 6 | 1u << 3, {}},
+         {{"pnlOError", Red}, {"pnlOWarning", Orange}, {"pnlOSignalLow", Red}, {"pnlOmultiturn", Red}},
+         {}},
+        // A condition without severity lights nothing, nor do the frame's flags.
+        {1u << 7 | 1u << 6 | 1u << 3, {}, {}, 0, true, true},
         {1u << 13 | 1u << 12 | 1u << 5 | 1u << 4,
-         {{"pnlOAcceleration", Red},
-          {"pnlOSafety", Red},
-          {"pnlOTemperature", Orange},
-          {"pnlOSpeed", Orange}}},
+         {{"pnlOAcceleration", Red}, {"pnlOSafety", Red}, {"pnlOTemperature", Orange}, {"pnlOSpeed", Orange}},
+         {}},
     };
-    const char* panels[] = {"pnlOAcceleration", "pnlOSafety",     "pnlOError",
-                            "pnlOWarning",      "pnlOSignalHigh", "pnlOSignalLow",
-                            "pnlOTemperature",  "pnlOSpeed",      "pnlOmultiturn"};
-    for (const Case& c : cases) {
-        freshDisplay();
+    expectBitCases(cases, [&](const StatusBitsCase& c) {
         latch = {};
-        ASSERT_TRUE(runStatus(c.status));
-        for (const char* panel : panels) {
-            const auto it = c.colours.find(panel);
-            EXPECT_EQ(colour(panel), it == c.colours.end() ? Gray : it->second)
-                << panel << std::hex << c.status;
-        }
+        const bool ok = runStatus(static_cast<uint16_t>(c.status));
+        EXPECT_EQ(out.colours.entries().size(), 16u);
         EXPECT_FALSE(out.colours.find("pnlOSystem"));
         EXPECT_FALSE(out.colours.find("pnlOinternalComm"));
-    }
+        return ok;
+    });
 }
 
 TEST_F(CirvexStatus, TheLatchKeepsABitLitForTwentyOneGoodTicks) {
@@ -140,12 +128,7 @@ TEST_F(CirvexStatus, MultiturnByteAndPvlBytes) {
         "error, Amplitude error, ");
 }
 
-TEST_F(CirvexStatus, WritesNoLogLinesAndStopsAtAFailedRead) {
-    options.logEncoderErrors = true;
-    ASSERT_TRUE(runStatus(0xFFFF));
-    EXPECT_THAT(out.logLines, IsEmpty());
-
-    freshDisplay();
+TEST_F(CirvexStatus, AFailedReadKeepsWhatWasShownBeforeIt) {
     replyFields({{0x0200, 2}});
     replyFields({{-40, 2}});
     port->reply("Error\r");
@@ -226,30 +209,15 @@ TEST_F(CirvexBbm4Status, SignalLevelIsShownRoundedToTwoOrThreeFigures) {
 }
 
 TEST_F(CirvexBbm4Status, PanelsFollowTheStatusWordAndTheFrameFlags) {
-    options.logEncoderErrors = true;
-    struct Case {
-        uint32_t status;
-        bool frameError, frameWarning;
-        std::map<std::string, PanelColour> lit;
-        std::vector<std::string> lines;
-    };
-    const std::vector<Case> cases = {
-        {1u << 11, false, false, {{"pnlOmultiturn", Yellow}}, {"W: Multiturn b11"}},
-        {1u << 15 | 1u << 11,
-         false,
-         false,
-         {{"pnlOmultiturn", Orange}},
-         {"W: Multiturn b15", "W: Multiturn b11"}},
-        {1u << 15 | 1u << 9, false, false, {{"pnlOmultiturn", Red}}, {"W: Multiturn b15", "E: Multiturn"}},
+    const std::vector<StatusBitsCase> cases = {
+        {1u << 11, {{"pnlOmultiturn", Yellow}}, {"W: Multiturn b11"}},
+        {1u << 15 | 1u << 11, {{"pnlOmultiturn", Orange}}, {"W: Multiturn b15", "W: Multiturn b11"}},
+        {1u << 15 | 1u << 9, {{"pnlOmultiturn", Red}}, {"W: Multiturn b15", "E: Multiturn"}},
         {1u << 13 | 1u << 5,
-         false,
-         false,
          {{"pnlOSignalLow", Orange}, {"pnlOSignalHigh", Red}},
          {"W: Signal Low", "E: Signal High"}},
-        {0xFFFF0000u, true, true, {{"pnlOError", Red}, {"pnlOWarning", Orange}}, {}},
+        {0xFFFF0000u, {{"pnlOError", Red}, {"pnlOWarning", Orange}}, {}, 0, true, true},
         {0xFFFF,
-         false,
-         false,
          {{"pnlOmultiturn", Red},
           {"pnlOTemperature", Orange},
           {"pnlOSignalLow", Red},
@@ -262,21 +230,11 @@ TEST_F(CirvexBbm4Status, PanelsFollowTheStatusWordAndTheFrameFlags) {
           "W: High speed", "E: Multiturn", "E: Acceleration", "E: Signal Lost", "E: Signal High", "E: System",
           "E: Internal comm"}},
     };
-    const char* panels[] = {"pnlOmultiturn", "pnlOTemperature",  "pnlOSignalLow", "pnlOSignalHigh",
-                            "pnlOSpeed",     "pnlOAcceleration", "pnlOSystem",    "pnlOinternalComm",
-                            "pnlOError",     "pnlOWarning"};
-    for (const Case& c : cases) {
-        freshDisplay();
-        s.Position.ErrBit = c.frameError;
-        s.Position.WarnBit = c.frameWarning;
-        ASSERT_TRUE(run({.status = c.status}));
-        for (const char* panel : panels) {
-            const auto it = c.lit.find(panel);
-            EXPECT_EQ(colour(panel), it == c.lit.end() ? Gray : it->second)
-                << panel << " " << std::hex << c.status;
-        }
-        EXPECT_EQ(out.logLines, c.lines) << std::hex << c.status;
-    }
+    expectBitCases(cases, [&](const StatusBitsCase& c) {
+        const bool ok = run({.status = c.status});
+        EXPECT_EQ(out.colours.entries().size(), 15u);
+        return ok;
+    });
 }
 
 TEST_F(CirvexBbm4Status, MultiturnByteAndAFailedLastRead) {

@@ -2,8 +2,6 @@
 
 #include <gmock/gmock.h>
 
-#include <map>
-
 namespace {
 
 using ::testing::ElementsAre;
@@ -63,13 +61,7 @@ TEST_F(StrendoStatus, VelocityUnitFollowsTheThirdCharacterOfThePartNumber) {
 }
 
 TEST_F(StrendoStatus, PanelsAndLogLinesFollowTheStatusBits) {
-    options.logEncoderErrors = true;
-    struct Case {
-        uint32_t status;
-        std::map<std::string, PanelColour> lit;
-        std::vector<std::string> lines;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<StatusBitsCase> cases = {
         {0, {}, {}},
         {1u << 13 | 1u << 6,
          {{"pnlStrendoSignalW", Orange}, {"pnlStrendoSignalE", Red}},
@@ -86,17 +78,11 @@ TEST_F(StrendoStatus, PanelsAndLogLinesFollowTheStatusBits) {
          {"W: Temperature", "W: Signals Distorted", "W: Abs Signal Low", "E: Sensors Mismatch",
           "E: Abs Signal Low", "E: Signals Distorted", "E: System", "E: Position Uninitialized"}},
     };
-    for (const Case& c : cases) {
-        freshDisplay();
-        ASSERT_TRUE(run(c.status));
+    expectBitCases(cases, [&](const StatusBitsCase& c) {
+        const bool ok = run(c.status);
         EXPECT_EQ(out.colours.entries().size(), 8u);
-        for (const auto& [panel, colourNow] : out.colours.entries()) {
-            const auto it = c.lit.find(panel);
-            EXPECT_EQ(colourNow, it == c.lit.end() ? Gray : it->second)
-                << panel << " " << std::hex << c.status;
-        }
-        EXPECT_EQ(out.logLines, c.lines) << std::hex << c.status;
-    }
+        return ok;
+    });
     options.logEncoderErrors = false;
     freshDisplay();
     ASSERT_TRUE(run(0xFFFFFFFF));

@@ -2,8 +2,6 @@
 
 #include <gmock/gmock.h>
 
-#include <map>
-
 namespace {
 
 using ::testing::ElementsAre;
@@ -55,14 +53,6 @@ struct VorkanStatus : StatusFixture {
     }
     bool runStatus(EncoderType type, uint32_t status, uint32_t status2 = 0) {
         return run(type, {.status = status, .status2 = status2});
-    }
-
-    // The colour of every panel the run touched that is not gray.
-    std::map<std::string, PanelColour> lit() const {
-        std::map<std::string, PanelColour> m;
-        for (const auto& [panel, c] : out.colours.entries())
-            if (c != Gray) m[panel] = c;
-        return m;
     }
 };
 
@@ -166,17 +156,12 @@ TEST_F(VorkanStatus, TwoChannelTypesShowThePositionDifferenceInUserUnits) {
 }
 
 TEST_F(VorkanStatus, Vorkan2PanelsFollowTheirBitsAndLogEveryTick) {
-    options.logEncoderErrors = true;
-    struct Case {
-        uint32_t status;
-        std::map<std::string, PanelColour> lit;
-        std::vector<std::string> lines;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<StatusBitsCase> cases = {
         {0x4000, {{"pnlClipADC", Red}}, {"E: Clipping"}},
         {0x0000, {}, {}},
-        // Error and warning panels follow bits 9 and 8; bits 7 and 2 show nowhere.
+        // Error and warning panels follow bits 9 and 8, not the frame; bits 7 and 2 show nowhere.
         {0x0384, {{"pnlAError", Red}, {"pnlAWarning", Orange}}, {}},
+        {0, {}, {}, 0, true, true},
         {0xFFFF,
          {{"pnlMultiturnErr", LightRed},
           {"pnlClipADC", Red},
@@ -196,35 +181,24 @@ TEST_F(VorkanStatus, Vorkan2PanelsFollowTheirBitsAndLogEveryTick) {
           "E: Signal lost", "W: Temperature", "E: Vref out of range", "E: Invalid decoding",
           "E: Acceleration error"}},
     };
-    for (const Case& c : cases) {
-        for (int tick = 0; tick < 2; ++tick) {
-            freshDisplay();
-            ASSERT_TRUE(runStatus(EncoderTypes::Vorkan2, c.status));
-            EXPECT_EQ(out.colours.entries().size(), 14u) << std::hex << c.status;
-            EXPECT_EQ(lit(), c.lit) << std::hex << c.status;
-            EXPECT_EQ(out.logLines, c.lines) << std::hex << c.status << " tick " << tick;
-        }
-    }
+    // A bit that stays set logs again on every tick.
+    for (int tick = 0; tick < 2; ++tick)
+        expectBitCases(cases, [&](const StatusBitsCase& c) {
+            const bool ok = runStatus(EncoderTypes::Vorkan2, c.status);
+            EXPECT_EQ(out.colours.entries().size(), 14u);
+            return ok;
+        });
 }
 
 TEST_F(VorkanStatus, Vorkan4ErrorRowsOverrideWarningRowsOnSharedPanels) {
-    options.logEncoderErrors = true;
-    struct Case {
-        uint32_t status;
-        bool frameError, frameWarning;
-        std::map<std::string, PanelColour> lit;
-        std::vector<std::string> lines;
-    };
-    const std::vector<Case> cases = {
-        {1u << 10 | 1u << 8, false, false, {{"pnlSkokPozicije", Red}}, {"W: High Speed", "E: Acceleration"}},
-        {1u << 10, false, false, {{"pnlSkokPozicije", Orange}}, {"W: High Speed"}},
-        {0, false, false, {}, {}},
-        {1u << 11 | 1u << 7, false, false, {{"pnlInvalidPNcode", Red}}, {"W: Mag Pattern", "E: Mag Pattern"}},
+    const std::vector<StatusBitsCase> cases = {
+        {1u << 10 | 1u << 8, {{"pnlSkokPozicije", Red}}, {"W: High Speed", "E: Acceleration"}},
+        {1u << 10, {{"pnlSkokPozicije", Orange}}, {"W: High Speed"}},
+        {0, {}, {}},
+        {1u << 11 | 1u << 7, {{"pnlInvalidPNcode", Red}}, {"W: Mag Pattern", "E: Mag Pattern"}},
         // Only the low 16 bits count; the frame's flags light Error and Warning.
-        {0xFFFF0000u, true, true, {{"pnlAError", Red}, {"pnlAWarning", Orange}}, {}},
+        {0xFFFF0000u, {{"pnlAError", Red}, {"pnlAWarning", Orange}}, {}, 0, true, true},
         {0x7FFC,
-         false,
-         false,
          {{"pnlSkokPozicije", Red},
           {"pnlTemperaturaAsic", Orange},
           {"pnlAmplitudaWarn", Orange},
@@ -240,56 +214,41 @@ TEST_F(VorkanStatus, Vorkan4ErrorRowsOverrideWarningRowsOnSharedPanels) {
           "E: Multiturn", "E: Acceleration", "E: Mag Pattern", "E: Signal Lost", "E: Clipping", "E: System",
           "E: Power Supply", "E: FactoryData"}},
     };
-    for (const Case& c : cases) {
-        freshDisplay();
-        s.Position.ErrBit = c.frameError;
-        s.Position.WarnBit = c.frameWarning;
-        ASSERT_TRUE(runStatus(EncoderTypes::Vorkan4, c.status));
-        EXPECT_EQ(lit(), c.lit) << std::hex << c.status;
-        EXPECT_EQ(out.logLines, c.lines) << std::hex << c.status;
+    expectBitCases(cases, [&](const StatusBitsCase& c) {
+        const bool ok = runStatus(EncoderTypes::Vorkan4, c.status);
         EXPECT_EQ(out.colours.entries().size(), 13u);
         EXPECT_FALSE(out.colours.find("pnlAsicReset"));
-    }
+        return ok;
+    });
 }
 
 TEST_F(VorkanStatus, TwoChannelTypesWidenRecaptionAndLogChannelOneFirst) {
-    options.logEncoderErrors = true;
-    struct Case {
-        uint32_t status, status2;
-        bool frameError;
-        std::map<std::string, PanelColour> lit;
-        std::vector<std::string> lines;
-    };
-    const std::vector<Case> cases = {
-        {0, 1u << 14, false, {{"pnlPosDiffWE2", Orange}}, {"W2: Position Diff"}},
-        {0, 1u << 14 | 1u << 2, false, {{"pnlPosDiffWE2", Red}}, {"W2: Position Diff", "E2: Position Diff"}},
+    const std::vector<StatusBitsCase> cases = {
+        {0, {{"pnlPosDiffWE2", Orange}}, {"W2: Position Diff"}, 1u << 14},
+        {0, {{"pnlPosDiffWE2", Red}}, {"W2: Position Diff", "E2: Position Diff"}, 1u << 14 | 1u << 2},
         {1u << 13,
-         1u << 13,
-         true,
          {{"pnlAmplitudaWarn", Orange}, {"pnlAError", Red}, {"pnlAmplitudaWarn2", Orange}},
-         {"W1: Signal Low", "W2: Signal Low"}},
+         {"W1: Signal Low", "W2: Signal Low"},
+         1u << 13,
+         true},
         {1u << 11 | 1u << 4 | 1u << 1,
-         1u << 10 | 1u << 8 | 1u << 4,
-         false,
          {{"pnlSyncErr", Orange},
           {"pnlAsicReset", Red},
           {"pnlTemperaturaAsic", Red},
           {"pnlSkokPozicije2", Red},
           {"pnlSystemE2", Red}},
          {"W1: Accuracy", "E1: System", "E1: Temperature", "W2: High Speed", "E2: Acceleration",
-          "E2: System"}},
+          "E2: System"},
+         1u << 10 | 1u << 8 | 1u << 4},
     };
-    for (const Case& c : cases) {
-        freshDisplay();
-        s.Position.ErrBit = c.frameError;
-        ASSERT_TRUE(runStatus(EncoderTypes::VorkanHighAccuracy, c.status, c.status2));
-        EXPECT_EQ(lit(), c.lit) << std::hex << c.status << " " << c.status2;
-        EXPECT_EQ(out.logLines, c.lines) << std::hex << c.status << " " << c.status2;
+    expectBitCases(cases, [&](const StatusBitsCase& c) {
+        const bool ok = runStatus(EncoderTypes::VorkanHighAccuracy, c.status, c.status2);
         EXPECT_EQ(out.widths.find("gbEncoderStatus"), 280);
         EXPECT_EQ(text("pnlNoOffsetTable"), "Pos Diff");
         EXPECT_EQ(text("pnlSyncErr"), "Accuracy");
         EXPECT_EQ(text("pnlAsicReset"), "System Err");
-    }
+        return ok;
+    });
 }
 
 TEST_F(VorkanStatus, LinesAreWrittenOnlyWhileLoggingIsOn) {

@@ -12,11 +12,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <memory>
 
 namespace {
 
-using ::testing::Contains;
 using ::testing::Each;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
@@ -124,43 +124,54 @@ TEST(StatusOnSimulatorTest, EveryFamilyShowsItsValuesAtTheNominalGapWithAllPanel
         EXPECT_EQ(sim.s.StatusWord, 0u);
         if (c.gapControl) {
             EXPECT_THAT(sim.text(c.gapControl), StartsWith("Air gap: "));
-            if (c.tolerance > 0) EXPECT_NEAR(sim.s.AirGap, c.gap, c.tolerance);
+            if (c.tolerance > 0) {
+                EXPECT_NEAR(sim.s.AirGap, c.gap, c.tolerance);
+            }
         }
     }
 }
 
-TEST(StatusOnSimulatorTest, VorkanTwoShowsALostSignalAndTheInjectedErrorBit) {
-    StatusOnSimulator sim("vorkan-2");
-    ASSERT_TRUE(sim.ready);
-    sim.options.logEncoderErrors = true;
-    sim.device.setAirGap(900);
-    ASSERT_TRUE(sim.section()) << sim.s.LastError;
-    EXPECT_EQ(sim.colour("pnlAmplitudaErr"), Red);
-    EXPECT_EQ(sim.colour("pnlAError"), Red);
-    EXPECT_EQ(sim.colour("pnlClipADC"), Gray);
-    EXPECT_THAT(sim.out.logLines, Contains("E: Signal lost"));
-    EXPECT_GT(sim.s.AirGap, 700);
-
-    sim.device.setAirGap(0);
-    sim.fault("error");
-    ASSERT_TRUE(sim.section());
-    EXPECT_EQ(sim.colour("pnlAError"), Red);
-    EXPECT_EQ(sim.colour("pnlAmplitudaErr"), Gray);
-    EXPECT_THAT(sim.out.logLines, IsEmpty()) << "bit 9 writes no line";
-}
-
-TEST(StatusOnSimulatorTest, VorkanFourWarnsOfALowSignalInPanelAndFrame) {
-    StatusOnSimulator sim("vorkan-4");
-    ASSERT_TRUE(sim.ready);
-    sim.options.logEncoderErrors = true;
-    // Between the warning and the error level.
-    sim.device.setAirGap(440);
-    ASSERT_TRUE(sim.section()) << sim.s.LastError;
-    EXPECT_EQ(sim.colour("pnlAmplitudaWarn"), Orange);
-    EXPECT_EQ(sim.colour("pnlAWarning"), Orange);
-    EXPECT_EQ(sim.colour("pnlAError"), Gray);
-    EXPECT_EQ(sim.out.logLines, std::vector<std::string>{"W: Signal Low"});
-    EXPECT_THAT(sim.text("pnlVorkanstatus"), StartsWith("0x0000"));
+TEST(StatusOnSimulatorTest, InjectedConditionsLightTheirPanelsAndWriteTheirLines) {
+    using Lit = std::map<std::string, PanelColour>;
+    struct Case {
+        const char* encoder;
+        double gap;        // 0: nominal
+        const char* fault; // nullptr: none
+        Lit lit;
+        std::vector<std::string> lines;
+    };
+    const std::vector<Case> cases = {
+        {"vorkan-2", 900, nullptr, {{"pnlAmplitudaErr", Red}, {"pnlAError", Red}}, {"E: Signal lost"}},
+        // The error bit of the status word writes no line.
+        {"vorkan-2", 0, "error", {{"pnlAError", Red}}, {}},
+        // Between the warning and the error level: the status bit and the frame's warning.
+        {"vorkan-4",
+         440,
+         nullptr,
+         {{"pnlAmplitudaWarn", Orange}, {"pnlAWarning", Orange}},
+         {"W: Signal Low"}},
+        {"vorkan-ha",
+         2000,
+         nullptr,
+         {{"pnlAmplitudaErr", Red}, {"pnlAError", Red}, {"pnlAmplitudaErr2", Red}},
+         {"E1: Signal Lost", "E2: Signal Lost"}},
+        {"cirvex-bbm4", 9, nullptr, {{"pnlOSignalLow", Red}, {"pnlOError", Red}}, {"E: Signal Lost"}},
+        {"strendo-rotary", 4, nullptr, {{"pnlStrendoAbsSignalLowE", Red}}, {"E: Abs Signal Low"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.encoder);
+        StatusOnSimulator sim(c.encoder);
+        ASSERT_TRUE(sim.ready) << sim.s.LastError;
+        sim.options.logEncoderErrors = true;
+        sim.device.setAirGap(c.gap);
+        if (c.fault) sim.fault(c.fault);
+        ASSERT_TRUE(sim.section()) << sim.s.LastError;
+        Lit lit;
+        for (const auto& [panel, colour] : sim.out.colours.entries())
+            if (colour != Gray) lit[panel] = colour;
+        EXPECT_EQ(lit, c.lit);
+        EXPECT_EQ(sim.out.logLines, c.lines);
+    }
 }
 
 TEST(StatusOnSimulatorTest, CirvexBbm1KeepsAnInjectedErrorLitUntilTheLatchClears) {
