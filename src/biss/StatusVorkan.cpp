@@ -146,24 +146,26 @@ struct VorkanReading {
     int32_t positionDifference = 0; // counts, two-channel types only
 };
 
-bool readVorkan2(Session& s, bool persistent, VorkanReading& r) {
-    if (!readStatusWord(s, 0x4A, 0x2C, 2, persistent, s.StatusWord)) return false;
-    if (!ReadRegisters(s, 0x4C, 7)) return false;
-    r.temperature = s16(s, 0);
-    s.SignalLevel = u16(s, 2);
-    s.VelocityRaw = s16(s, 4);
-    s.Velocity = s.VelocityRaw;
-    return true;
-}
+// Vorkan-2 and Vorkan-4 read their status word, then one block: temperature, signal level and
+// velocity. Vorkan-4's level is unsigned 32 bits and kept so: a level with the top bit set stays a
+// large level instead of turning negative.
+struct SingleChannelLayout {
+    uint8_t status, persistentStatus, statusBytes;
+    uint8_t block, blockBytes;
+    unsigned levelBytes, velocityAt, velocityBytes;
+    double velocityDivisor; // the register counts rpm (Vorkan-2) or tenths of rpm
+};
+constexpr SingleChannelLayout Vorkan2Layout{0x4A, 0x2C, 2, 0x4C, 7, 2, 4, 2, 1.0};
+constexpr SingleChannelLayout Vorkan4Layout{0x4A, 0x58, 4, 0x4E, 10, 4, 6, 4, 10.0};
 
-bool readVorkan4(Session& s, bool persistent, VorkanReading& r) {
-    if (!readStatusWord(s, 0x4A, 0x58, 4, persistent, s.StatusWord)) return false;
-    if (!ReadRegisters(s, 0x4E, 10)) return false;
+bool readSingleChannel(Session& s, const SingleChannelLayout& l, bool persistent, VorkanReading& r) {
+    if (!readStatusWord(s, l.status, l.persistentStatus, l.statusBytes, persistent, s.StatusWord))
+        return false;
+    if (!ReadRegisters(s, l.block, l.blockBytes)) return false;
     r.temperature = s16(s, 0);
-    // Kept unsigned: a level with the top bit set stays a large level instead of turning negative.
-    s.SignalLevel = u32(s, 2);
-    s.VelocityRaw = s32(s, 6);
-    s.Velocity = s.VelocityRaw / 10.0;
+    s.SignalLevel = RxBankValue(s, 2, l.levelBytes);
+    s.VelocityRaw = l.velocityBytes == 2 ? s16(s, l.velocityAt) : s32(s, l.velocityAt);
+    s.Velocity = s.VelocityRaw / l.velocityDivisor;
     return true;
 }
 
@@ -197,8 +199,8 @@ bool VorkanStatusSection(Session& s, const StatusOptions& options, InstallationC
 
     VorkanReading r;
     const bool persistent = options.showPersistentStatus;
-    const bool read = vorkan2   ? readVorkan2(s, persistent, r)
-                      : vorkan4 ? readVorkan4(s, persistent, r)
+    const bool read = vorkan2   ? readSingleChannel(s, Vorkan2Layout, persistent, r)
+                      : vorkan4 ? readSingleChannel(s, Vorkan4Layout, persistent, r)
                                 : readTwoChannels(s, persistent, r);
     if (!read) return false;
 
