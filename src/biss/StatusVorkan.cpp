@@ -188,14 +188,15 @@ bool readTwoChannels(Session& s, bool persistent, VorkanReading& r) {
 
 bool VorkanStatusSection(Session& s, const StatusOptions& options, InstallationChart& chart,
                          StatusDisplay& out) {
-    for (const char* panel : {"pnlVorkanstatus", "pnlVorkantemp", "pnlVorkansignalLvl", "pnlVorkanvelocity"})
-        out.texts.set(panel, "");
-
     const EncoderType type = s.encoderType;
     const bool vorkan2 = type == EncoderTypes::Vorkan2Old || type == EncoderTypes::Vorkan2;
     const bool vorkan4 = type == EncoderTypes::Vorkan4;
     const bool twoChannels = type == EncoderTypes::VorkanHighAccuracy || type == EncoderTypes::VorkanFs;
+    // Another family has no Vorkan registers to read; its page is not shown.
     if (!vorkan2 && !vorkan4 && !twoChannels) return true;
+
+    for (const char* panel : {"pnlVorkanstatus", "pnlVorkantemp", "pnlVorkansignalLvl", "pnlVorkanvelocity"})
+        out.texts.set(panel, "");
 
     VorkanReading r;
     const bool persistent = options.showPersistentStatus;
