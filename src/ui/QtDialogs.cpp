@@ -75,19 +75,18 @@ int QtDialogs::task(const Task& task) {
 }
 
 std::optional<Dialogs::FileChoice> QtDialogs::openFile(const FileDialog& dialog) {
-    const QStringList filters = QtFileFilters(dialog.filter);
-    QString selected = preselected(filters, dialog.filterIndex);
-    const QString path = QFileDialog::getOpenFileName(parent_, toQt(dialog.title), toQt(dialog.fileName),
-                                                      filters.join(";;"), &selected);
-    if (path.isEmpty()) return std::nullopt;
-    return FileChoice{fromQt(path), filterIndexOf(filters, selected)};
+    return chooseFile(dialog, &QFileDialog::getOpenFileName);
 }
 
 std::optional<Dialogs::FileChoice> QtDialogs::saveFile(const FileDialog& dialog) {
+    return chooseFile(dialog, &QFileDialog::getSaveFileName);
+}
+
+std::optional<Dialogs::FileChoice> QtDialogs::chooseFile(const FileDialog& dialog, FileDialogFunction show) {
     const QStringList filters = QtFileFilters(dialog.filter);
     QString selected = preselected(filters, dialog.filterIndex);
-    const QString path = QFileDialog::getSaveFileName(parent_, toQt(dialog.title), toQt(dialog.fileName),
-                                                      filters.join(";;"), &selected);
+    const QString path = show(parent_, toQt(dialog.title), toQt(dialog.fileName), filters.join(";;"),
+                              &selected, QFileDialog::Options());
     if (path.isEmpty()) return std::nullopt;
     return FileChoice{fromQt(path), filterIndexOf(filters, selected)};
 }

@@ -2,9 +2,8 @@
 
 #include "ui/Dialogs.h"
 
+#include <QFileDialog>
 #include <QString>
-
-class QWidget;
 
 // The dialogs as Qt message boxes and file dialogs, modal to the given window.
 class QtDialogs final : public Dialogs {
@@ -22,6 +21,10 @@ public:
     void setParent(QWidget* parent) { parent_ = parent; }
 
 private:
+    using FileDialogFunction = QString (*)(QWidget*, const QString&, const QString&, const QString&, QString*,
+                                           QFileDialog::Options);
+    std::optional<FileChoice> chooseFile(const FileDialog& dialog, FileDialogFunction show);
+
     QWidget* parent_;
     QString title_;
 };

@@ -11,32 +11,26 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(SerialDeviceMap, WindowsTakesUsbSerEntriesWithComNamesOnly) {
+// Windows takes usbser devices with COM names, Linux cdc_acm ttys with ttyACM names.
+TEST(SerialDeviceMap, OnlyUsbSerialPortsAreCandidates) {
     const struct {
+        bool (*filter)(const SerialDeviceEntry&);
         SerialDeviceEntry entry;
         bool candidate;
     } cases[] = {
-        {{"\\Device\\USBSER000", "COM3"}, true},   {{"\\Device\\USBSER012", "COM10"}, true},
-        {{"\\Device\\USBSER000", "XCOM3"}, false}, // the port name must begin with COM
-        {{"\\Device\\Serial0", "COM1"}, false},    // a motherboard port
-        {{"\\Device\\usbser000", "COM4"}, false},  // the driver name is matched as written
+        {IsWindowsUsbSerialPort, {"\\Device\\USBSER000", "COM3"}, true},
+        {IsWindowsUsbSerialPort, {"\\Device\\USBSER012", "COM10"}, true},
+        {IsWindowsUsbSerialPort, {"\\Device\\USBSER000", "XCOM3"}, false}, // the name must begin with COM
+        {IsWindowsUsbSerialPort, {"\\Device\\Serial0", "COM1"}, false},    // a motherboard port
+        {IsWindowsUsbSerialPort, {"\\Device\\usbser000", "COM4"}, false},  // matched as written
+        {IsLinuxCdcAcmPort, {"cdc_acm", "/dev/ttyACM0"}, true},
+        {IsLinuxCdcAcmPort, {"cdc_acm", "/dev/ttyACM12"}, true},
+        {IsLinuxCdcAcmPort, {"ftdi_sio", "/dev/ttyUSB0"}, false},
+        {IsLinuxCdcAcmPort, {"serial8250", "/dev/ttyS0"}, false},
+        {IsLinuxCdcAcmPort, {"cdc_acm", "/dev/ttyUSB1"}, false},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(IsWindowsUsbSerialPort(c.entry), c.candidate)
-            << c.entry.deviceName << " " << c.entry.portName;
-}
-
-TEST(SerialDeviceMap, LinuxTakesCdcAcmTtyAcmPortsOnly) {
-    const struct {
-        SerialDeviceEntry entry;
-        bool candidate;
-    } cases[] = {
-        {{"cdc_acm", "/dev/ttyACM0"}, true},   {{"cdc_acm", "/dev/ttyACM12"}, true},
-        {{"ftdi_sio", "/dev/ttyUSB0"}, false}, {{"serial8250", "/dev/ttyS0"}, false},
-        {{"cdc_acm", "/dev/ttyUSB1"}, false},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(IsLinuxCdcAcmPort(c.entry), c.candidate) << c.entry.deviceName << " " << c.entry.portName;
+        EXPECT_EQ(c.filter(c.entry), c.candidate) << c.entry.deviceName << " " << c.entry.portName;
 }
 
 TEST(SerialDeviceMap, CandidatesAreSortedAsTextWithoutDuplicates) {

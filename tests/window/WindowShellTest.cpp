@@ -171,32 +171,24 @@ TEST_F(WindowShell, DoubleClickTogglesTheLargeBanner) {
     QWidget* banner = find("pnlPositionUnits");
     QLabel* text = find<QLabel>("lblPositionUnits");
     struct Sizes {
+        bool large;
         int points, textHeight, bannerHeight, pageTop, windowHeight;
+        bool operator==(const Sizes&) const = default;
     };
     const auto sizes = [&] {
-        return Sizes{text->font().pointSize(), text->height(), banner->height(), page()->y(), form->height()};
+        return Sizes{form->fields().VelikPrikazPozicije,
+                     text->font().pointSize(),
+                     text->height(),
+                     banner->height(),
+                     page()->y(),
+                     form->height()};
     };
-    const Sizes atLoad = sizes();
-    EXPECT_EQ(atLoad.points, 22);
-    EXPECT_EQ(atLoad.bannerHeight, 49);
-
+    EXPECT_EQ(sizes(), (Sizes{false, 22, 38, 49, 148, 716}));
+    // The page control sits 3 pixels under the banner, the window ends 7 pixels under the pages.
     QTest::mouseDClick(text, Qt::LeftButton);
-    const Sizes large = sizes();
-    EXPECT_TRUE(form->fields().VelikPrikazPozicije);
-    EXPECT_EQ(large.points, 38);
-    EXPECT_EQ(large.textHeight, 63);
-    EXPECT_EQ(large.bannerHeight, 84);
-    EXPECT_EQ(large.pageTop, 95 + 84 + 3);
-    EXPECT_EQ(large.windowHeight, large.pageTop + 561 + 7);
-
+    EXPECT_EQ(sizes(), (Sizes{true, 38, 63, 84, 95 + 84 + 3, 95 + 84 + 3 + 561 + 7}));
     QTest::mouseDClick(banner, Qt::LeftButton, {}, QPoint(990, 40));
-    const Sizes normal = sizes();
-    EXPECT_FALSE(form->fields().VelikPrikazPozicije);
-    EXPECT_EQ(normal.points, 22);
-    EXPECT_EQ(normal.textHeight, 38);
-    EXPECT_EQ(normal.bannerHeight, 49);
-    EXPECT_EQ(normal.pageTop, 95 + 49 + 3);
-    EXPECT_EQ(normal.windowHeight, normal.pageTop + 561 + 7);
+    EXPECT_EQ(sizes(), (Sizes{false, 22, 38, 49, 95 + 49 + 3, 95 + 49 + 3 + 561 + 7}));
 }
 
 struct PageSwitch : WindowFixture {
