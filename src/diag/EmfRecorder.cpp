@@ -40,36 +40,38 @@ class EmfRecorder final : public MetafileRecorder {
 public:
     EmfRecorder(EMFTRACK* track, EMFHANDLES* handles, const MetafileFrame& frame)
         : track_(track), handles_(handles) {
-        const double scale = frame.unitsPerPixel();
-        const int width = std::max(1, static_cast<int>(std::lround(frame.widthPx * scale)));
-        const int height = std::max(1, static_cast<int>(std::lround(frame.heightPx * scale)));
-        const U_RECTL bounds = rectl_set(point32_set(0, 0), point32_set(width - 1, height - 1));
-        // The frame is the picture's physical size in hundredths of a millimetre.
+        // The reference device has the picture's own pixels: the header's bounds are the picture in
+        // pixels and its frame the physical size in hundredths of a millimetre. Records use finer
+        // logical units, which the anisotropic mapping below scales to those pixels.
+        const auto units = [&](int px) {
+            return std::max(1, static_cast<int>(std::lround(px * frame.unitsPerPixel())));
+        };
         const auto hundredthsMm = [&](int px) {
             return static_cast<int>(std::lround(px / frame.dpi * 2540.0));
         };
+        const U_RECTL bounds =
+            rectl_set(point32_set(0, 0), point32_set(frame.widthPx - 1, frame.heightPx - 1));
         const U_RECTL physical = rectl_set(
             point32_set(0, 0), point32_set(hundredthsMm(frame.widthPx), hundredthsMm(frame.heightPx)));
-        // A letter-sized reference device whose pixels are our logical units: the mapping mode
-        // MM_TEXT then draws one logical unit per reference pixel.
         const U_SIZEL millimetres = sizel_set(216, 279);
-        const U_SIZEL devicePixels =
-            sizel_set(static_cast<int32_t>(std::lround(216 * frame.unitsPerInch / 25.4)),
-                      static_cast<int32_t>(std::lround(279 * frame.unitsPerInch / 25.4)));
+        const U_SIZEL devicePixels = sizel_set(static_cast<int32_t>(std::lround(216 * frame.dpi / 25.4)),
+                                               static_cast<int32_t>(std::lround(279 * frame.dpi / 25.4)));
         QString description = QStringLiteral("Quorel") + QChar(1) + QStringLiteral("chart") + QChar(1);
         Utf16 desc(description);
         U_Utf16leEdit(desc.data, 1, 0);
         append(U_EMRHEADER_set(bounds, physical, nullptr, static_cast<U_CBSTR>(desc.length + 1), desc.data,
                                devicePixels, millimetres, 0));
         append(U_EMRSETMAPMODE_set(U_MM_TEXT));
+        const float k = static_cast<float>(1.0 / frame.unitsPerPixel());
+        append(U_EMRSETWORLDTRANSFORM_set(xform_set(k, 0, 0, k, 0, 0)));
         append(U_EMRSETBKMODE_set(U_TRANSPARENT));
         append(U_EMRSETTEXTALIGN_set(U_TA_BASELINE | U_TA_LEFT));
         append(U_EMRSETPOLYFILLMODE_set(U_ALTERNATE));
     }
 
     ~EmfRecorder() override {
-        // A picture abandoned before finish() still holds its file open.
-        if (!finished_ && track_->fp) std::fclose(track_->fp);
+        // libUEMF closes the file only when finishing succeeded.
+        if (track_->fp) std::fclose(track_->fp);
         emf_free(&track_);
         emf_htable_free(&handles_);
     }
@@ -150,7 +152,8 @@ public:
     void rectangle(const QRect& rect) override { append(U_EMRRECTANGLE_set(rectl(rect))); }
     void ellipse(const QRect& rect) override { append(U_EMRELLIPSE_set(rectl(rect))); }
 
-    void text(const QPoint& baseline, const QString& text, const std::vector<int>& advances) override {
+    void text(const QPoint& baseline, const QPoint&, const QString& text,
+              const std::vector<int>& advances) override {
         if (text.isEmpty()) return;
         Utf16 units(text);
         std::vector<uint32_t> dx(units.length, 0);
@@ -178,7 +181,6 @@ public:
 
     bool finish() override {
         append(U_EMREOF_set(0, nullptr, track_));
-        finished_ = true;
         return emf_finish(track_, handles_) == 0 && ok_;
     }
 
@@ -195,7 +197,6 @@ private:
     EMFTRACK* track_;
     EMFHANDLES* handles_;
     bool ok_ = true;
-    bool finished_ = false;
 };
 
 } // namespace

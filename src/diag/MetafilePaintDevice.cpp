@@ -488,7 +488,8 @@ void MetafilePaintEngine::drawTextItem(const QPointF& p, const QTextItem& textIt
         position += advance;
         dx.push_back(toInt(position * toUnits) - from);
     }
-    recorder_->text(units(transform_.map(p)), text, dx);
+    recorder_->text(units(transform_.map(p)), units(transform_.map(p - QPointF(0, metrics.ascent()))), text,
+                    dx);
 }
 
 void MetafilePaintEngine::drawPixmap(const QRectF& r, const QPixmap& pixmap, const QRectF& sr) {

@@ -95,8 +95,10 @@ public:
     // Corners are inclusive-exclusive, as QRect(left, top, width, height) gives them.
     virtual void rectangle(const QRect& rect) = 0;
     virtual void ellipse(const QRect& rect) = 0;
-    // Text from a point on its baseline; one advance per UTF-16 unit, in logical units.
-    virtual void text(const QPoint& baseline, const QString& text, const std::vector<int>& advances) = 0;
+    // Text placed by the start of its baseline and, for readers that take the top of the character
+    // cell as reference, by that point too; one advance per UTF-16 unit, in logical units.
+    virtual void text(const QPoint& baseline, const QPoint& cellTop, const QString& text,
+                      const std::vector<int>& advances) = 0;
     virtual void image(const QRect& target, const QImage& image) = 0;
 
     // Ends the picture and writes the file given at creation; false when any record failed.

@@ -59,12 +59,13 @@ public:
             point16_set(clamp16(static_cast<int>(std::lround(frame.widthPx * scale))),
                         clamp16(static_cast<int>(std::lround(frame.heightPx * scale))))));
         append(U_WMRSETBKMODE_set(U_TRANSPARENT));
-        append(U_WMRSETTEXTALIGN_set(U_TA_BASELINE | U_TA_LEFT));
+        append(U_WMRSETTEXTALIGN_set(U_TA_TOP | U_TA_LEFT));
         append(U_WMRSETPOLYFILLMODE_set(U_ALTERNATE));
     }
 
     ~WmfRecorder() override {
-        if (!finished_ && track_->fp) std::fclose(track_->fp);
+        // libUEMF closes the file only when finishing succeeded.
+        if (track_->fp) std::fclose(track_->fp);
         wmf_free(&track_);
         wmf_htable_free(&handles_);
     }
@@ -149,15 +150,13 @@ public:
     void rectangle(const QRect& rect) override { append(U_WMRRECTANGLE_set(rect16(rect))); }
     void ellipse(const QRect& rect) override { append(U_WMRELLIPSE_set(rect16(rect))); }
 
-    void text(const QPoint& baseline, const QString& text, const std::vector<int>& advances) override {
+    // WMF text goes from the top of its cell (the alignment WMF readers honour) without advances (a
+    // plain TextOut record), so readers lay it out in their font's own widths.
+    void text(const QPoint&, const QPoint& cellTop, const QString& text, const std::vector<int>&) override {
         // One byte per UTF-16 unit in the ANSI code page; what it cannot show becomes "?".
         QByteArray bytes = text.left(8000).toLatin1();
         if (bytes.isEmpty()) return;
-        std::vector<int16_t> dx(static_cast<size_t>(bytes.size()), 0);
-        for (size_t i = 0; i < dx.size() && i < advances.size(); ++i)
-            dx[i] = clamp16(std::max(0, advances[i]));
-        append(U_WMREXTTEXTOUT_set(point16(baseline), static_cast<int16_t>(bytes.size()), 0,
-                                   bytes.constData(), dx.data(), U_RECT16{}));
+        append(U_WMRTEXTOUT_set(point16(cellTop), bytes.data()));
     }
 
     void image(const QRect& target, const QImage& image) override {
@@ -171,7 +170,6 @@ public:
 
     bool finish() override {
         append(U_WMREOF_set());
-        finished_ = true;
         return wmf_finish(track_) == 0 && ok_;
     }
 
@@ -184,7 +182,6 @@ private:
     WMFTRACK* track_;
     WMFHANDLES* handles_;
     bool ok_ = true;
-    bool finished_ = false;
 };
 
 } // namespace
