@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QIcon>
 #include <QWidget>
 
 // The maker's logo in the window's header, drawn by the program itself: a click and a double click
@@ -9,6 +10,9 @@ class LogoImage : public QWidget {
 
 public:
     explicit LogoImage(QWidget* parent = nullptr);
+
+    // The logo's mark alone, as the window's icon.
+    static QIcon mark();
 
 signals:
     void clicked();

@@ -104,6 +104,7 @@ TMainForm::TMainForm(Session& session, Services services, QWidget* parent)
     setFont(base);
 
     ui_->setupUi(this);
+    setWindowIcon(LogoImage::mark());
     setFixedSize(1018, 716);
     move(0, 0);
     buildPages();
