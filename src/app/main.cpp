@@ -6,8 +6,12 @@
 #include "ui/QtEventPump.h"
 #include "util/Clock.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include "link/WinSerialPort.h"
+using SystemSerialPortOpener = WinSerialPortOpener;
+#else
 #include "link/PosixSerialPort.h"
+using SystemSerialPortOpener = PosixSerialPortOpener;
 #endif
 
 #include <QApplication>
@@ -18,7 +22,7 @@ int main(int argc, char* argv[]) {
 
     SteadyClock clock;
     QtEventPump pump;
-    PosixSerialPortOpener opener;
+    SystemSerialPortOpener opener;
     SystemSerialDeviceMap ports;
     Session session(clock);
     QtDialogs dialogs(nullptr, QString::fromUtf8(Configuration::ApplicationTitle));
