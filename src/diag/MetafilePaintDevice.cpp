@@ -164,11 +164,10 @@ private:
 
     QPen pen_;
     QBrush brush_;
-    QFont font_;
     QTransform transform_;
     bool clipDirty_ = false;
 
-    // The clip rectangle (logical units) lives in a saved context; `saved_` is what restoring it brings back.
+    // The clip rectangle (logical units) lives in a saved context; restoring it brings back `saved_`.
     std::optional<QRect> clip_;
     DcState current_;
     DcState saved_;
@@ -233,7 +232,6 @@ void MetafilePaintEngine::updateState(const QPaintEngineState& state) {
     const auto dirty = state.state();
     if (dirty & DirtyPen) pen_ = state.pen();
     if (dirty & DirtyBrush) brush_ = state.brush();
-    if (dirty & DirtyFont) font_ = state.font();
     if (dirty & DirtyTransform) transform_ = state.transform();
     if (dirty & (DirtyClipPath | DirtyClipRegion | DirtyClipEnabled)) clipDirty_ = true;
 }
