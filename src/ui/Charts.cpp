@@ -40,10 +40,12 @@ AirGapChart SetUpAirGapChart(QCustomPlot* chart) {
     c.serPointErrWarn = graph(chart, "serPointErrWarn", QPen(Qt::magenta));
     c.serPointErrWarn->setLineStyle(QCPGraph::lsNone);
     c.serPointErrWarn->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDiamond, 7));
-    c.serAmplMax = graph(chart, "serAmplMax", QPen(Threshold));
-    c.serAmplWarning = graph(chart, "serAmplWarning", QPen(Threshold));
-    c.serAmplError = graph(chart, "serAmplError", QPen(Qt::red));
+    c.serAmplMax = curve(chart, "serAmplMax", QPen(Threshold));
+    c.serAmplWarning = curve(chart, "serAmplWarning", QPen(Threshold));
+    c.serAmplError = curve(chart, "serAmplError", QPen(Qt::red));
     c.serSignal2 = curve(chart, "serSignal2", QPen(Qt::darkGreen));
+    c.serSignalWarning = curve(chart, "serSignalWarning", QPen(QColor(255, 170, 0)));
+    c.serSignalWarning->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, 3));
     return c;
 }
 

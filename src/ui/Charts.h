@@ -11,10 +11,14 @@ struct AirGapChart {
     QCustomPlot* chart = nullptr;
     QCPCurve* serSignal = nullptr; // points in the order added, so each revolution can be its own line
     QCPGraph* serPointErrWarn = nullptr;
-    QCPGraph* serAmplMax = nullptr;
-    QCPGraph* serAmplWarning = nullptr;
-    QCPGraph* serAmplError = nullptr;
+    // Threshold lines: each a separate level from 0 to 360, so curves broken between levels.
+    QCPCurve* serAmplMax = nullptr;
+    QCPCurve* serAmplWarning = nullptr;
+    QCPCurve* serAmplError = nullptr;
     QCPCurve* serSignal2 = nullptr;
+    // serSignal's points taken with the frame's warning bit, and the line leading to each, drawn
+    // over serSignal in the warning colour (a plottable has one pen).
+    QCPCurve* serSignalWarning = nullptr;
 };
 
 struct ErrorMapChart {

@@ -173,6 +173,12 @@ void TMainForm::connectHandlers() {
             if (checked) rbEncoderPowerClick();
         });
     connect(sys_->cbLogComms, &QCheckBox::toggled, this, &TMainForm::cbLogCommsClick);
+    connectStatusPages();
+    connectAirGapPage();
+    // A double click on any of the three charts saves it as a picture.
+    for (QCustomPlot* chart : {vorkanStatus_->chartAinstall, debug_->ChartDebug, errorMap_->ChartErrMap})
+        connect(chart, &QCustomPlot::mouseDoubleClick, this, [this, chart] { saveChartImage(*chart); });
+    connect(ident_->btnCopyIdentification, &QPushButton::clicked, this, &TMainForm::btnCopyIdentificationClick);
 }
 
 void TMainForm::FormCreate() {
@@ -268,6 +274,10 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::MouseButtonDblClick &&
         (watched == ui_->pnlPositionUnits || watched == ui_->lblPositionUnits)) {
         lblPositionUnitsDblClick();
+        return true;
+    }
+    if (event->type() == QEvent::MouseButtonDblClick && watched == vorkanStatus_->lblVorkanairGap) {
+        lblVorkanairGapDblClick();
         return true;
     }
     if (event->type() == QEvent::KeyRelease) {
@@ -470,8 +480,8 @@ void TMainForm::interfaceFound() {
     fields_.EncClockMhz = 72.0f;
     btnDbgOvojnicaResetClick();
     fields_.WAR_DisconnectCounter = 0;
-    fields_.Encoder_Status_delay = 0;
-    SaveDialogSlika.fileName.clear();
+    fields_.CirvexLatch.Encoder_Status_delay = 0;
+    SaveDialogSlika.FileName.clear();
     fields_.BeriStatus = false;
 
     ui_->lblComSearch->hide();
@@ -483,6 +493,21 @@ void TMainForm::searchEnded() {
     flipCommLamp();
     while (QApplication::overrideCursor() != nullptr)
         QApplication::restoreOverrideCursor();
+}
+
+// ---- Chart pictures and the identification copy ------------------------------------------------------
+
+// chartAinstallDblClick, ChartDebugDblClick and ChartErrMapDblClick: every chart proposes the
+// part and serial number of the identification page in its file name.
+void TMainForm::saveChartImage(QCustomPlot& chart) {
+    SaveChartImage(chart, SaveDialogSlika, services_.dialogs, fromQt(ident_->pnlDravikIdent->text()),
+                   fromQt(ident_->pnlDravikSerial->text()));
+}
+
+void TMainForm::btnCopyIdentificationClick() {
+    CopyTextToClipboard(IdentificationText(
+        session_, {fromQt(ident_->pnlEncoderType->text()), fromQt(registers_->pnl0x78->text()),
+                   fromQt(registers_->pnl0x44->text()), fromQt(ident_->pnlEncoderProdParam->text())}));
 }
 
 // ---- Work that arrives with later tools -----------------------------------------------------------------

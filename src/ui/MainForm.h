@@ -3,6 +3,9 @@
 #include "link/InterfaceSearch.h"
 #include "link/SerialDeviceMap.h"
 #include "link/SerialPort.h"
+#include "biss/StatusSections.h"
+#include "diag/ChartExport.h"
+#include "model/AirGap.h"
 #include "model/Session.h"
 #include "ui/Charts.h"
 #include "ui/Dialogs.h"
@@ -13,11 +16,13 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
 
 class QTimer;
+class QCustomPlot;
 class PageControl;
 
 namespace Ui {
@@ -47,7 +52,11 @@ struct MainFormFields {
     std::array<uint16_t, 11> EncCycSample{}; // the last ten cycle times, entries 1 to 10
     float EncClockMhz = 72.0f;
     int32_t WAR_DisconnectCounter = 0;
-    uint16_t Encoder_Status_delay = 0;
+    // Encoder_Status_delay and CycleCounter: the Cirvex BBM 1 status latch. The end of every good
+    // tick calls CirvexLatch.goodTick(), which clears it after 21 ticks.
+    CirvexStatusLatch CirvexLatch;
+    int32_t TestMtOld = 0; // multiturn and singleturn of the last error-free frame
+    int32_t TestStOld = 0;
     bool BeriStatus = false;
 };
 
@@ -84,6 +93,14 @@ public:
     void LoopTimerTimer();
     void tmrStartupTimerTimer();
     void timerOnOffTimer();
+
+    // The family sections of the tick (step 7); each returns false when a register read failed,
+    // and the tick then takes its error exit.
+    bool runVorkanStatusSection();
+    bool runCirvexBbm1StatusSection();
+    bool runCirvexBbm4StatusSection();
+    bool runStrendoStatusSection();
+    bool runDiagnosticCountersSection();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -134,6 +151,29 @@ private:
     void interfaceFound() override;
     void searchEnded() override;
 
+    // Status pages: what a section run shows, bound to the controls by objectName.
+    void connectStatusPages();
+    void showStatus(const StatusDisplay& display);
+    QWidget* statusControl(const std::string& name);
+    StatusOptions statusOptions(bool showPersistentStatus) const;
+    void cbVorkanShowPersistentStatusClick();
+    void btnClearPersistentStatusClick();
+    void cbLogEncoderErrorsClick();
+
+    // Air gap and installation chart.
+    void connectAirGapPage();
+    void drawInstallChart();
+    void placeCirvexMarker();
+    void cbAinstallDrawClick();
+    void cbAinstallMultipleClick();
+    void btnAinstallClearClick();
+    void btnACopyClipboardClick();
+    void lblVorkanairGapDblClick();
+
+    // Chart pictures and the identification copy.
+    void saveChartImage(QCustomPlot& chart);
+    void btnCopyIdentificationClick();
+
     void buildPages();
     void connectHandlers();
     void flipCommLamp();
@@ -165,6 +205,9 @@ private:
     AirGapChart airGapChart_;
     ErrorMapChart errorMapChart_;
     DebugChart debugChart_;
+    InstallationChart installChart_;
+    uint64_t drawnChartRevision_ = 0;
+    std::map<std::string, QWidget*, std::less<>> statusControls_;
 
     QTimer* initTimer_;
     QTimer* LoopTimer_;
@@ -174,5 +217,5 @@ private:
     // The window's file dialogs; SaveDialogSlika keeps its file name between saves.
     Dialogs::FileDialog OpenDialogTxt{"", "Comma separated (*.csv)|*.csv", "", 1};
     Dialogs::FileDialog SaveDialogTxt{"", "Comma separated (*.csv)|*.csv", "", 1};
-    Dialogs::FileDialog SaveDialogSlika{"", "PNG|*.png|BMP|*.bmp|WMF|*.wmf|EMF|*.emf", "", 1};
+    PictureSaveDialog SaveDialogSlika;
 };

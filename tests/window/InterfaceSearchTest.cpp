@@ -26,7 +26,7 @@ TEST_F(InterfaceSearch, FindsTheInterfaceAndHandsOverToThePollCycle) {
     form->fields().BeriStatus = true;
     form->fields().EncClockMhz = 64.0f;
     form->fields().WAR_DisconnectCounter = 5;
-    form->fields().Encoder_Status_delay = 0x40;
+    form->fields().CirvexLatch.Encoder_Status_delay = 0x40;
 
     search();
 
@@ -66,7 +66,7 @@ TEST_F(InterfaceSearch, FindsTheInterfaceAndHandsOverToThePollCycle) {
     EXPECT_EQ(fields.SelfCalCounterStart, 255);
     EXPECT_EQ(fields.EncClockMhz, 72.0f);
     EXPECT_EQ(fields.WAR_DisconnectCounter, 0);
-    EXPECT_EQ(fields.Encoder_Status_delay, 0);
+    EXPECT_EQ(fields.CirvexLatch.Encoder_Status_delay, 0);
     for (int k = 1; k <= 10; ++k)
         EXPECT_EQ(fields.EncCycSample[static_cast<std::size_t>(k)], 0xFFFF) << k;
 }

@@ -1,0 +1,140 @@
+// The status pages: the family sections of the poll cycle bound to their controls, the persistent
+// status boxes and their "Clear status" buttons, and the encoder error log switch.
+#include "ui/MainForm.h"
+
+#include "ui/QtText.h"
+
+#include "ui_TabCirvexStatus.h"
+#include "ui_TabStrendoStatus.h"
+#include "ui_TabSystemConfig.h"
+#include "ui_TabVorkanStatus.h"
+
+#include <QAbstractButton>
+#include <QGroupBox>
+#include <QLabel>
+
+void TMainForm::connectStatusPages() {
+    for (QCheckBox* box :
+         {vorkanStatus_->cbVorkanShowPersistentStatus, cirvexStatus_->cbCirvex4ShowPersistentStatus,
+          strendoStatus_->cbStrendoPersistentStatus})
+        connect(box, &QCheckBox::toggled, this, &TMainForm::cbVorkanShowPersistentStatusClick);
+    for (QPushButton* button :
+         {vorkanStatus_->btnVorkanClearPersistentStatus, cirvexStatus_->btnCirvex4ClearPersistent,
+          strendoStatus_->btnStrendoSlearStatus})
+        connect(button, &QPushButton::clicked, this, &TMainForm::btnClearPersistentStatusClick);
+    connect(sys_->cbLogEncoderErrors, &QCheckBox::toggled, this, &TMainForm::cbLogEncoderErrorsClick);
+}
+
+// ---- The sections ----------------------------------------------------------------------------------
+
+StatusOptions TMainForm::statusOptions(bool showPersistentStatus) const {
+    StatusOptions options;
+    options.logEncoderErrors = sys_->cbLogEncoderErrors->isChecked();
+    options.showPersistentStatus = showPersistentStatus;
+    // The group's own flag: the page need not be on display.
+    options.pvlGroupVisible = !cirvexStatus_->grpCirvex1BBM_PVL->isHidden();
+    options.TestStOld = fields_.TestStOld;
+    return options;
+}
+
+bool TMainForm::runVorkanStatusSection() {
+    StatusDisplay display;
+    const bool read =
+        VorkanStatusSection(session_, statusOptions(vorkanStatus_->cbVorkanShowPersistentStatus->isChecked()),
+                            installChart_, display);
+    showStatus(display);
+    drawInstallChart();
+    return read;
+}
+
+bool TMainForm::runCirvexBbm1StatusSection() {
+    StatusDisplay display;
+    const bool read = CirvexStatusSection(session_, statusOptions(false), fields_.CirvexLatch, display);
+    showStatus(display);
+    if (display.texts.find("lblCirvexAirGap")) placeCirvexMarker();
+    return read;
+}
+
+bool TMainForm::runCirvexBbm4StatusSection() {
+    StatusDisplay display;
+    const bool read = CirvexBbm4StatusSection(
+        session_, statusOptions(cirvexStatus_->cbCirvex4ShowPersistentStatus->isChecked()), display);
+    showStatus(display);
+    if (display.texts.find("lblCirvexAirGap")) placeCirvexMarker();
+    return read;
+}
+
+bool TMainForm::runStrendoStatusSection() {
+    StatusDisplay display;
+    const bool read = StrendoStatusSection(
+        session_, statusOptions(strendoStatus_->cbStrendoPersistentStatus->isChecked()), display);
+    showStatus(display);
+    return read;
+}
+
+bool TMainForm::runDiagnosticCountersSection() {
+    StatusDisplay display;
+    const bool read = DiagnosticCountersSection(session_, display);
+    showStatus(display);
+    return read;
+}
+
+// ---- Binding ---------------------------------------------------------------------------------------
+
+QWidget* TMainForm::statusControl(const std::string& name) {
+    if (const auto known = statusControls_.find(name); known != statusControls_.end()) return known->second;
+    auto* control = findChild<QWidget*>(toQt(name));
+    Q_ASSERT_X(control != nullptr, "statusControl", name.c_str());
+    statusControls_.emplace(name, control);
+    return control;
+}
+
+void TMainForm::showStatus(const StatusDisplay& display) {
+    for (const auto& [name, colour] : display.colours.entries()) {
+        QWidget* panel = statusControl(name);
+        const QColor shown(colour.r, colour.g, colour.b);
+        if (panel != nullptr && (!panel->autoFillBackground() || panelColour(panel) != shown))
+            setPanelColour(panel, shown);
+    }
+    for (const auto& [name, text] : display.texts.entries()) {
+        QWidget* control = statusControl(name);
+        if (auto* label = qobject_cast<QLabel*>(control))
+            label->setText(displayText(text));
+        else if (auto* group = qobject_cast<QGroupBox*>(control))
+            group->setTitle(displayText(text));
+        else if (auto* button = qobject_cast<QAbstractButton*>(control))
+            button->setText(displayText(text));
+    }
+    for (const auto& [name, hint] : display.hints.entries())
+        if (QWidget* control = statusControl(name)) control->setToolTip(displayText(hint));
+    for (const auto& [name, width] : display.widths.entries())
+        if (QWidget* control = statusControl(name)) control->resize(width, control->height());
+    for (const std::string& name : display.shown)
+        if (QWidget* control = statusControl(name)) control->show();
+    for (const std::string& line : display.logLines)
+        appendLog(line);
+}
+
+// ---- Persistent status and the error log --------------------------------------------------------------
+
+void TMainForm::cbVorkanShowPersistentStatusClick() {
+    const PersistentStatusBoxes boxes{vorkanStatus_->cbVorkanShowPersistentStatus->isChecked(),
+                                      cirvexStatus_->cbCirvex4ShowPersistentStatus->isChecked(),
+                                      strendoStatus_->cbStrendoPersistentStatus->isChecked()};
+    const PersistentStatusButtons buttons = persistentStatusButtons(session_.encoderType, boxes);
+    vorkanStatus_->btnVorkanClearPersistentStatus->setEnabled(buttons.vorkanClearEnabled);
+    cirvexStatus_->btnCirvex4ClearPersistent->setEnabled(buttons.cirvex4ClearEnabled);
+    strendoStatus_->btnStrendoSlearStatus->setEnabled(buttons.strendoClearEnabled);
+    if (!SelectPersistentStatusBank(session_, boxes, fields_.EncoderConnected))
+        appendLog(registerErrorLine(session_));
+}
+
+void TMainForm::btnClearPersistentStatusClick() {
+    if (!ClearPersistentStatus(session_)) appendLog(registerErrorLine(session_));
+}
+
+void TMainForm::cbLogEncoderErrorsClick() {
+    if (sys_->cbLogEncoderErrors->isChecked()) sys_->Memo1->clear();
+    fields_.TestMtOld = session_.Position.MT_value;
+    fields_.TestStOld = static_cast<int32_t>(session_.Position.ST_value);
+}
