@@ -1,5 +1,6 @@
 #include "ui/MainForm.h"
 
+#include "biss/PositionSettings.h"
 #include "biss/RegisterAccess.h"
 #include "link/PowerAndClock.h"
 #include "ui/Configuration.h"
@@ -173,12 +174,15 @@ void TMainForm::connectHandlers() {
             if (checked) rbEncoderPowerClick();
         });
     connect(sys_->cbLogComms, &QCheckBox::toggled, this, &TMainForm::cbLogCommsClick);
+    connectConnectSequence();
+    connectPositionPage();
     connectStatusPages();
     connectAirGapPage();
     // A double click on any of the three charts saves it as a picture.
     for (QCustomPlot* chart : {vorkanStatus_->chartAinstall, debug_->ChartDebug, errorMap_->ChartErrMap})
         connect(chart, &QCustomPlot::mouseDoubleClick, this, [this, chart] { saveChartImage(*chart); });
-    connect(ident_->btnCopyIdentification, &QPushButton::clicked, this, &TMainForm::btnCopyIdentificationClick);
+    connect(ident_->btnCopyIdentification, &QPushButton::clicked, this,
+            &TMainForm::btnCopyIdentificationClick);
 }
 
 void TMainForm::FormCreate() {
@@ -240,10 +244,7 @@ void TMainForm::SetPageVisible(const std::string& pageName, bool visible, bool a
 
 void TMainForm::PageChange() {
     if (powerCyclingRuns()) return;
-    pos_->lblEDSreportDataLen->setText(displayText(
-        "Total data length\r\nwritten in EDS:  " + std::to_string(session_.Ch1DataLength) + "\r\n" +
-        "written in 0x43: " + std::to_string(session_.ScdLength) + "\r\n" + "Multiturn:       " +
-        std::to_string(session_.MTlen) + "\r\n" + "Singleturn:      " + std::to_string(session_.STlen)));
+    pos_->lblEDSreportDataLen->setText(displayText(edsReportDataLenText(session_)));
     seDolzinaKodeChange();
     userMem_->lblUserMemPageLimits->setText(
         displayText("First user bank: " + std::to_string(session_.UserBankFirst) + "\r\n" +

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "biss/StatusSections.h"
+#include "diag/ChartExport.h"
 #include "link/InterfaceSearch.h"
 #include "link/SerialDeviceMap.h"
 #include "link/SerialPort.h"
-#include "biss/StatusSections.h"
-#include "diag/ChartExport.h"
 #include "model/AirGap.h"
 #include "model/Session.h"
 #include "ui/Charts.h"
@@ -58,6 +58,7 @@ struct MainFormFields {
     int32_t TestMtOld = 0; // multiturn and singleturn of the last error-free frame
     int32_t TestStOld = 0;
     bool BeriStatus = false;
+    std::string FrameStatusText; // the flags of the last frame, the "Error" column of the recordings
 };
 
 // The program's one window: header, position banner and the page control with its fifteen pages.
@@ -136,6 +137,35 @@ private:
     void endTick();
     void errorExit();
     void flushCommsLog();
+    void rearmLoopTimer();
+    // Steps of the tick; false means the tick takes its error exit.
+    bool probeEncoder();
+    void positionTimedOut();
+    void showPosition();
+    bool runFamilySections();
+    void keepLastGoodValues();
+
+    // The connect sequence (the "Read" button of the BiSS Registers page) and the data sheet's
+    // display (the "Read" button of the Encoder identification page).
+    void connectConnectSequence();
+    void btnReadDirectClick();
+    void btnReadEDSClick();
+    void connectFailed();
+    void showDirectRegisters();
+    void selectFamilyPages();
+    void showIdentificationView();
+    void applyResolutionDefaults(const char* unit);
+    void sizeCirvexGapBar();
+    void applyVorkanChecks();
+    void forgetIdentification();
+
+    // The Encoder Position page: frame structure and resolution.
+    void connectPositionPage();
+    void sePosMTlenChange();
+    void sePosSTlenChange();
+    void seResolutionChange();
+    void setFrameLengths(unsigned mtLen, unsigned stLen);
+    void setResolution(int32_t nominator, uint32_t denominator);
 
     // InterfaceSearchView
     void stopTimers() override;

@@ -1,21 +1,55 @@
 // The poll cycle: one pass per LoopTimer tick.
 #include "ui/MainForm.h"
 
+#include "biss/PositionFrame.h"
+#include "biss/RegisterAccess.h"
 #include "link/K415Protocol.h"
 #include "link/Transport.h"
+#include "ui/PositionDisplay.h"
 #include "ui/QtText.h"
+#include "util/NumberFormat.h"
 
+#include "ui_MainForm.h"
+#include "ui_TabBissRegisters.h"
+#include "ui_TabPosition.h"
 #include "ui_TabSystemConfig.h"
 #include "ui_TabTest.h"
 
 #include <QTimer>
 
+namespace {
+
+// The presence probe waits the full reply time-out; a connected encoder answers within 600 ms.
+constexpr uint32_t ProbeTimeoutMs = 1050;
+constexpr uint32_t ConnectedTimeoutMs = 600;
+// A Vorkan-2 on its status page rides out 20 time-outs in a row; the 21st disconnects it.
+constexpr int32_t VorkanTimeoutsTolerated = 20;
+
+bool isVorkan(EncoderType type) {
+    using namespace EncoderTypes;
+    return type == Vorkan2Old || type == Vorkan2 || type == Vorkan4 || type == VorkanHighAccuracy ||
+           type == VorkanFs;
+}
+
+} // namespace
+
 void TMainForm::LoopTimerTimer() {
     LoopTimer_->stop();
-    session_.Position.ErrComm = 999;
+    TEncoderPosition& position = session_.Position;
+    position.ErrComm = 999;
     if (activePageIs("TabSystemConfig") && readInterface() != TransportResult::Ok) return errorExit();
-    // The encoder's presence probe and connect sequence, the position frame, the family sections and
-    // the recording rows follow here, in this order, once their parts are in place.
+    if (!fields_.EncoderConnected && !probeEncoder()) return errorExit();
+
+    ReadPosition(session_);
+    if (position.ErrComm != 0) return errorExit();
+    pos_->lblPosRX->setText(toQt(position.RxData));
+    if (position.ErrTimeout) return positionTimedOut();
+
+    showPosition();
+    if (!runFamilySections()) return errorExit();
+    keepLastGoodValues();
+    // The recording rows follow here once recording is in place: debug (it asks the interface for
+    // "e" first and takes the error exit when that fails), position, detail.
     endTick();
 }
 
@@ -51,8 +85,107 @@ int TMainForm::readInterface() {
     return TransportResult::Ok;
 }
 
+// Register 0x42, the first byte of the profile identifier, answers non-zero once an encoder is
+// behind the interface; the tick then connects it and goes on to read its position.
+bool TMainForm::probeEncoder() {
+    flipCommLamp();
+    session_.link.ReadTimeoutMs = ProbeTimeoutMs;
+    if (ReadRegisters(session_, Registers::ProfileId, 1)) {
+        session_.link.ReadTimeoutMs = ConnectedTimeoutMs;
+        const uint8_t profile = session_.RxBank[0];
+        registers_->pnl0x42->setText(toQt("0x" + hexText(profile, 2)));
+        if (profile != 0) {
+            btnReadDirectClick();
+            if (session_.encoderType != EncoderTypes::Quendo) btnReadEDSClick();
+            fields_.EncoderConnected = true;
+        }
+    } else {
+        fields_.EncoderConnected = false;
+    }
+    if (fields_.EncoderConnected) return true;
+
+    // Whatever a half-attached encoder still sends is thrown away before the next probe.
+    Delay(services_.clock, services_.pump, 150);
+    std::string drained;
+    ReadReply(session_.link, 100, drained);
+    PurgeInput(session_.link);
+    showBanner(EncoderDisconnected, PollColours::DisconnectedPink);
+    return false;
+}
+
+// The encoder did not answer the frame request. A Vorkan-2 on its status page may miss frames
+// while its status is read, so there a run of time-outs is tolerated before it counts as gone.
+void TMainForm::positionTimedOut() {
+    const bool tolerated = session_.encoderType == EncoderTypes::Vorkan2 && activePageIs("TabVorkanStatus");
+    if (!tolerated) {
+        fields_.EncoderConnected = false;
+        pos_->lblPosMT->setText(QString::fromLatin1(EncoderDisconnected));
+        pos_->lblPosST->setText(QString::fromLatin1(EncoderDisconnected));
+        showBanner(EncoderDisconnected, PollColours::DisconnectedPink);
+    } else if (++fields_.WAR_DisconnectCounter > VorkanTimeoutsTolerated) {
+        fields_.EncoderConnected = false;
+        fields_.WAR_DisconnectCounter = 0;
+    }
+    if (sys_->cbLogEncoderErrors->isChecked() && !powerCyclingRuns()) appendLog("Timeout error");
+    if (!powerCyclingRuns()) rearmLoopTimer();
+}
+
+void TMainForm::showPosition() {
+    TEncoderPosition& position = session_.Position;
+    fields_.WAR_DisconnectCounter = 0;
+    pos_->lblRxBin->setText(QString::fromLatin1(position.RxBinDebug));
+    pos_->lblPosMT->setText(position.MTmaxCount >= 2 ? QString::number(position.MT_value) : QString());
+    pos_->lblPosST->setText(QString::number(position.ST_value));
+    fields_.FrameStatusText = FrameStatusText(position);
+
+    const std::optional<Rgb> banner = BannerColour(position);
+    setPanelColour(ui_->pnlPositionUnits, banner ? toQColor(*banner) : palette().color(QPalette::Button));
+    setPanelColour(pos_->pnlCRCerror, toQColor(position.ErrCRC ? PollColours::LightRed : PollColours::Gray));
+
+    position.Position_cnt = PositionCount(session_.encoderType, position);
+    position.Position_unit = static_cast<double>(position.Position_cnt) * position.Resolution_unit;
+    ui_->lblPositionUnits->setText(
+        toQt(PositionBannerText(position.Position_unit, fromQt(pos_->edUnit->text()))));
+    ui_->lblPositionUnits->repaint();
+}
+
+// Each family section runs while its page is shown or a recording or the error log needs it.
+bool TMainForm::runFamilySections() {
+    using namespace EncoderTypes;
+    const EncoderType type = session_.encoderType;
+    const bool debugRecording = test_->cbShranjujMeritveDebug->isChecked();
+    const bool detailRecording = test_->cbShranjujMeritveDetail->isChecked();
+
+    if (isVorkan(type) && (activePageIs("TabVorkanStatus") || debugRecording || detailRecording ||
+                           fields_.BeriStatus || sys_->cbLogEncoderErrors->isChecked()))
+        if (!runVorkanStatusSection()) return false;
+    // The self-calibration monitor follows here while the Calibration page is shown, and the Vorkan
+    // debug read (types 1 to 3) while the Vorkan Debug page is shown or the debug recording runs.
+    const bool cirvexNeeded = activePageIs("TabCirvexStatus") || debugRecording || detailRecording;
+    if (type == Cirvex && cirvexNeeded && !runCirvexBbm1StatusSection()) return false;
+    if (type == CirvexBbm4 && cirvexNeeded && !runCirvexBbm4StatusSection()) return false;
+    if ((type == StrendoRotary || type == StrendoLinear) &&
+        (activePageIs("TabStrendoStatus") || detailRecording) && !runStrendoStatusSection())
+        return false;
+    if ((type == GenericFw1 || type == VorkanHighAccuracy || type == VorkanFs) &&
+        activePageIs("TabUserMem") && !runDiagnosticCountersSection())
+        return false;
+    return true;
+}
+
+// The values of the last frame without an error bit, a CRC error or a time-out. The power-cycling
+// test keeps its own previous position.
+void TMainForm::keepLastGoodValues() {
+    TEncoderPosition& position = session_.Position;
+    if (position.ErrBit || position.ErrCRC || position.ErrTimeout || position.ErrComm != 0) return;
+    fields_.TestMtOld = position.MT_value;
+    fields_.TestStOld = static_cast<int32_t>(position.ST_value);
+    if (!powerCyclingRuns()) position.Position_unit_Old = position.Position_unit;
+}
+
 void TMainForm::endTick() {
-    if (!powerCyclingRuns()) LoopTimer_->start();
+    if (!powerCyclingRuns()) rearmLoopTimer();
+    fields_.CirvexLatch.goodTick();
     flushCommsLog();
     flipCommLamp();
 }
@@ -62,10 +195,16 @@ void TMainForm::errorExit() {
     fields_.EncoderConnected = false;
     flushCommsLog();
     if (!linkLost(session_.Position.ErrComm)) {
-        if (!powerCyclingRuns()) LoopTimer_->start();
+        if (!powerCyclingRuns()) rearmLoopTimer();
     } else {
         initTimer_->start();
     }
+}
+
+// The fastest setting, 1 ms, runs the ticks back to back: the next one starts as soon as the
+// window has handled what came in meanwhile.
+void TMainForm::rearmLoopTimer() {
+    LoopTimer_->start(LoopTimer_->interval() <= 1 ? 0 : LoopTimer_->interval());
 }
 
 // The communication log carries its own line ends; the memo starts it on a line of its own.

@@ -1,0 +1,319 @@
+// The connect sequence: the direct registers, the maker check, identification and data sheet, and
+// the window shaped for the encoder's family.
+#include "ui/MainForm.h"
+
+#include "biss/ElectronicDataSheet.h"
+#include "biss/Identification.h"
+#include "biss/PositionSettings.h"
+#include "biss/RegisterAccess.h"
+#include "link/Transport.h"
+#include "model/AirGap.h"
+#include "model/FamilyFormulas.h"
+#include "ui/ConnectRules.h"
+#include "ui/PageControl.h"
+#include "ui/QtText.h"
+#include "util/NumberFormat.h"
+
+#include "ui_MainForm.h"
+#include "ui_TabBissRegisters.h"
+#include "ui_TabCalibration.h"
+#include "ui_TabCirvexConfig.h"
+#include "ui_TabCirvexStatus.h"
+#include "ui_TabEncoderIdentification.h"
+#include "ui_TabPosition.h"
+#include "ui_TabStrendoStatus.h"
+#include "ui_TabTest.h"
+#include "ui_TabUserMem.h"
+#include "ui_TabVorkanConfig.h"
+#include "ui_TabVorkanDebug.h"
+#include "ui_TabVorkanStatus.h"
+
+#include <QTimer>
+
+namespace {
+
+// "0x" and the registers' bytes as two hexadecimal digits each, in the order given.
+QString registerHex(const TBiSS_bank& rx, std::initializer_list<uint8_t> registers) {
+    std::string text = "0x";
+    for (const uint8_t reg : registers)
+        text += hexText(rx[reg - Registers::BankSelect], 2);
+    return toQt(text);
+}
+
+QColor qColour(PanelColour colour) {
+    return QColor(colour.r, colour.g, colour.b);
+}
+
+void showChecksum(QLabel* label, const EdsChecksumLabel& checksum) {
+    label->setText(toQt(checksum.text));
+    setPanelColour(label, qColour(checksum.colour));
+}
+
+template <typename... Widgets> void enableAll(bool enabled, Widgets*... widgets) {
+    (widgets->setEnabled(enabled), ...);
+}
+
+void placeBand(QWidget* shape, BarBand band) {
+    shape->setGeometry(shape->x(), band.top, shape->width(), band.height);
+}
+
+} // namespace
+
+void TMainForm::connectConnectSequence() {
+    connect(registers_->btnReadDirect, &QPushButton::clicked, this, &TMainForm::btnReadDirectClick);
+    connect(ident_->btnReadEDS, &QPushButton::clicked, this, &TMainForm::btnReadEDSClick);
+}
+
+void TMainForm::btnReadDirectClick() {
+    for (QLabel* label :
+         {registers_->pnl0x40, registers_->pnl0x41, registers_->pnl0x42, registers_->pnl0x44,
+          registers_->pnl0x78, registers_->pnl0x7E, ident_->pnlDravikIdent, ident_->pnlDravikSerial,
+          ident_->pnlDravikExtSerial, ident_->pnlEncoderFWrev, ident_->pnlEncoderProdParam,
+          ident_->lblInstallCoeff, vorkanStatus_->pnlVorkanPosDiff})
+        label->clear();
+    vorkanStatus_->gbEncoderStatus->resize(144, vorkanStatus_->gbEncoderStatus->height());
+    session_.EdsBank = session_.ProfileBank = session_.UserBankFirst = session_.UserBankLast = 0xFFFF;
+    flipCommLamp();
+    if (!ReadRegisters(session_, Registers::BankSelect, 64)) return connectFailed();
+    showDirectRegisters();
+
+    PageControl* page = ui_->Page;
+    page->hide();
+    for (int i = 1; i < page->count(); ++i)
+        page->setTabVisible(i, false);
+    SetPageVisible("TabBissRegisters", true, false);
+    SetPageVisible("TabPosition", true, true);
+    if (session_.EdsBank != 0xFFFF) SetPageVisible("TabEncoderIdentification", true, true);
+    page->show();
+
+    if (registers_->pnl0x7E->text().contains(toQt(MakerId))) {
+        if (!IdentifyEncoder(session_) || !ReadEds(session_)) return connectFailed();
+        btnReadEDSClick();
+        ident_->pnlEncoderType->setText(toQt(encoderTypeText(session_.encoderType)));
+
+        TEncoderSignature& sig = session_.Signature;
+        ident_->pnlDravikSerial->setText(toQt(sig.SerialNumber));
+        ident_->pnlDravikIdent->setText(toQt(sig.PartNumber));
+        ident_->pnlDravikExtSerial->setText(toQt(sig.ExtendedSerial));
+        // The family formulas depend on the ring size.
+        sig.RingMagnetSize = RingMagnetSizeFromPartNumber(session_.encoderType, sig.PartNumber);
+        VorkanCodeFormulas(session_);
+        debug_->seDolzinaKode->setValue(session_.CodeLength);
+        if (RunsAt64Mhz(sig.PartNumber)) fields_.EncClockMhz = 64.0f;
+        if (session_.EdsPeriodsPerRev == 0)
+            services_.dialogs.message("BiSS EDS -> SIP_CNT (Number of periods) has invalid value!");
+        if (session_.EdsInterpolation == 0)
+            services_.dialogs.message("BiSS EDS -> SIP_RES (Interpolation) has invalid value!");
+        vorkanConfig_->pnlVorkanConfigNonFS->show();
+        selectFamilyPages();
+
+        ident_->pnlEncoderFWrev->setText(toQt(sig.FWverStr));
+        const QString serialText =
+            displayText("Part number: " + sig.PartNumber + "\r\n" + "Serial number: " + sig.SerialNumber +
+                        "\r\n" + "Firmware: " + sig.FWverStr);
+        for (QLabel* label : {vorkanStatus_->lblVorkanSerial, cirvexStatus_->lblCirvexSerial,
+                              strendoStatus_->lblStrendoSerial})
+            label->setText(serialText);
+        const bool prodParam = sig.ProdParamVer != 0;
+        enableAll(prodParam, ident_->lblEncoderProdParam, ident_->pnlEncoderProdParam);
+        if (prodParam) ident_->pnlEncoderProdParam->setText(toQt("0x" + hexText(sig.ProdParamVer, 8)));
+    } else {
+        forgetIdentification();
+    }
+    applyVorkanChecks();
+}
+
+// The identification or the data sheet failed, or the direct registers could not be read.
+void TMainForm::connectFailed() {
+    appendLog("Encoder identification error (" + session_.LastError + ")");
+    services_.dialogs.message("Error: " + session_.LastError);
+    fields_.EncoderConnected = false;
+    // The link itself failed: the interface is searched for again.
+    if (linkLost(session_.Position.ErrComm)) initTimer_->start();
+}
+
+void TMainForm::showDirectRegisters() {
+    const TBiSS_bank& rx = session_.RxBank;
+    const auto reg = [&rx](uint8_t address) { return rx[address - Registers::BankSelect]; };
+    registers_->pnl0x40->setText(registerHex(rx, {0x40}));
+    registers_->pnl0x41->setText(registerHex(rx, {0x41}));
+    registers_->pnl0x42->setText(registerHex(rx, {0x42}));
+    registers_->lbl0x42->setText(reg(0x42) == 0x62 ? QStringLiteral("Profile BP3")
+                                                   : QStringLiteral("Unknown Profile"));
+    registers_->pnl0x43->setText(registerHex(rx, {0x43}));
+    registers_->lbl0x43->setText(toQt("SCD Length = " + std::to_string(reg(0x43))));
+    registers_->pnl0x44->setText(registerHex(rx, {0x44, 0x45, 0x46, 0x47}));
+    registers_->pnl0x78->setText(registerHex(rx, {0x78, 0x79, 0x7A, 0x7B, 0x7C, 0x7D}));
+    // The manufacturer code, 0x7F first, then the two registers as characters.
+    const std::string maker{static_cast<char>(reg(0x7E)), static_cast<char>(reg(0x7F))};
+    registers_->pnl0x7E->setText(registerHex(rx, {0x7F, 0x7E}) + toQt(" = \"" + maker + "\""));
+    registers_->lblManufIDTxt->setText(registers_->pnl0x7E->text().contains(toQt(MakerId))
+                                           ? QStringLiteral("Dravik")
+                                           : QStringLiteral("unknown"));
+    session_.EdsBank = reg(Registers::EdsBank);
+    session_.ScdLength = reg(Registers::ScdLength);
+}
+
+// Another maker's encoder is shown by its direct registers alone: nothing of the previous encoder's
+// identification may stay behind to choose its sections, messages or controls.
+void TMainForm::forgetIdentification() {
+    const bool multiturn = session_.Signature.Multiturn;
+    session_.Signature = TEncoderSignature{};
+    session_.Signature.Multiturn = multiturn;
+    session_.encoderType = EncoderTypes::Unknown;
+    ident_->pnlEncoderType->setText(toQt(encoderTypeText(EncoderTypes::Unknown)));
+}
+
+void TMainForm::selectFamilyPages() {
+    using namespace EncoderTypes;
+    const EncoderType type = session_.encoderType;
+    const TEncoderSignature& sig = session_.Signature;
+    const auto showVorkanExtras = [&] {
+        if (sig.Deze) ident_->pnlEncoderType->setText(ident_->pnlEncoderType->text() + " (extended air gap)");
+        ident_->lblInstallCoeff->setText(
+            displayText(installCoefficientsText(session_.InstallK, session_.InstallN)));
+    };
+
+    switch (type) {
+    case Vorkan2Old:
+    case Vorkan2:
+    case Vorkan4:
+        showIdentificationView();
+        SetPageVisible("TabVorkanConfig", true, false);
+        SetPageVisible("TabCalibration", true, false);
+        SetPageVisible("TabVorkanStatus", true, true);
+        ui_->Page->show();
+        applyResolutionDefaults("deg");
+        showVorkanExtras();
+        break;
+    case VorkanHighAccuracy:
+    case VorkanFs:
+        showIdentificationView();
+        if (sig.Multiturn) SetPageVisible("TabVorkanConfig", true, false);
+        vorkanConfig_->pnlVorkanConfigNonFS->hide();
+        SetPageVisible("TabVorkanStatus", true, true);
+        ui_->Page->show();
+        applyResolutionDefaults("deg");
+        showVorkanExtras();
+        break;
+    case Cirvex:
+    case CirvexBbm4: {
+        showIdentificationView();
+        SetPageVisible("TabCirvexConfig", true, false);
+        SetPageVisible("TabCirvexStatus", true, true);
+        SetPageVisible("TabCalibration", true, false);
+        const CirvexBbmGroups groups = CirvexBbmGroupsFor(type, sig.PartNumber, sig.FWverSVN);
+        cirvexStatus_->grpCirvex4BBM->setVisible(groups.bbm4);
+        cirvexStatus_->grpCirvex1BBM->setVisible(groups.bbm1);
+        cirvexStatus_->grpCirvex1BBM_PVL->setVisible(groups.bbm1Pvl);
+        ui_->Page->show();
+        CirvexInstallFormulas(session_);
+        sizeCirvexGapBar();
+        applyResolutionDefaults("deg");
+        enableAll(type == CirvexBbm4, cirvexStatus_->cbCirvex4ShowPersistentStatus,
+                  cirvexStatus_->btnCirvex4ClearPersistent, cirvexConfig_->lblBBM4maxAccel,
+                  cirvexConfig_->ddBBM4maxAcceleration);
+        break;
+    }
+    case Telvo:
+        // The BiSS Registers page stays: a Telvo gets no identification view.
+        SetPageVisible("TabVorkanConfig", true, false);
+        SetPageVisible("TabVorkanStatus", true, true);
+        setResolution(TelvoNominator(sig.PartNumber), 10000);
+        pos_->edUnit->setText(QStringLiteral("mm"));
+        break;
+    case StrendoLinear:
+        setResolution(1, denominatorFromEds(session_.EdsPeriodsPerRev, session_.EdsInterpolation));
+        pos_->edUnit->setText(QStringLiteral("mm"));
+        showIdentificationView();
+        SetPageVisible("TabStrendoStatus", true, true);
+        SetPageVisible("TabStrendoConfig", true, false);
+        SetPageVisible("TabCalibration", false, false);
+        ui_->Page->show();
+        break;
+    case StrendoRotary: {
+        showIdentificationView();
+        SetPageVisible("TabStrendoStatus", true, true);
+        SetPageVisible("TabStrendoConfig", true, false);
+        const bool noCalibration = sig.PartNumber.starts_with("ZWG") || sig.PartNumber.starts_with("ZXG");
+        SetPageVisible("TabCalibration", !noCalibration, false);
+        ui_->Page->show();
+        // A rotary encoder counts in degrees, also after a linear one was connected.
+        applyResolutionDefaults("deg");
+        break;
+    }
+    default:
+        // The Quendo and the generic types keep the pages of the direct registers.
+        break;
+    }
+    test_->cbShranjujMeritveDebug->setEnabled(type == Vorkan2Old || type == Vorkan2 || type == Vorkan4);
+}
+
+void TMainForm::showIdentificationView() {
+    ui_->Page->hide();
+    SetPageVisible("TabBissRegisters", false, false);
+    SetPageVisible("TabEncoderIdentification", true, false);
+}
+
+// 360 units per revolution over the data sheet's counts per revolution.
+void TMainForm::applyResolutionDefaults(const char* unit) {
+    setResolution(360, 1);
+    sePosMTlenChange();
+    sePosSTlenChange();
+    pos_->edUnit->setText(QString::fromLatin1(unit));
+}
+
+void TMainForm::sizeCirvexGapBar() {
+    QWidget* background = cirvexStatus_->shCirvexBG;
+    background->resize(background->width(), CirvexBarHeight);
+    const CirvexGapBar bar = CirvexGapBarFor(background->y(), session_);
+    placeBand(cirvexStatus_->shCirvexErrHi, bar.errHi);
+    placeBand(cirvexStatus_->shCirvexWrnHi, bar.warnHi);
+    placeBand(cirvexStatus_->shCirvexOk, bar.ok);
+    placeBand(cirvexStatus_->shCirvexWrnLo, bar.warnLo);
+    placeBand(cirvexStatus_->shCirvexErrLo, bar.errLo);
+}
+
+// The firmware checks of the Vorkan types; a Quendo takes its frame layout from its chip instead.
+void TMainForm::applyVorkanChecks() {
+    const EncoderType type = session_.encoderType;
+    const TEncoderSignature& sig = session_.Signature;
+    if (type == EncoderTypes::Quendo) return setFrameLengths(session_.MTlen, session_.STlen);
+    if (type != EncoderTypes::Vorkan2Old && type != EncoderTypes::Vorkan2 && type != EncoderTypes::Vorkan4)
+        return;
+
+    if (!FirmwareCompatible(sig))
+        services_.dialogs.message("FW version of the encoder (" + sig.FWverStr +
+                                  ") is not compatible with this software version.");
+    const VorkanControls controls = VorkanControlsFor(type, sig, session_.MTlen);
+    enableAll(controls.writeProtect, vorkanConfig_->edAC_WriteProtect, vorkanConfig_->lbl_edAC_WriteProtect);
+    vorkanConfig_->lblAC_WriteProtect->setVisible(controls.writeProtect);
+    enableAll(controls.multiturnArc, vorkanConfig_->edAC_MTarc, vorkanConfig_->lblAC_MtErrArc,
+              vorkanConfig_->lblAC_MTarc);
+    enableAll(controls.multiturnPreset, vorkanConfig_->lblAC_NewMultiturnPreset,
+              vorkanConfig_->btnAC_NewMultiturnPreset, vorkanConfig_->edAC_NewMultiturnPreset);
+    enableAll(controls.posFilterSpeed, vorkanConfig_->edAC_PosFiltSpeed, vorkanConfig_->lblAC_PosFiltSpeed);
+    vorkanStatus_->cbVorkanShowPersistentStatus->setEnabled(controls.persistentStatus);
+    enableAll(controls.extendedSerial, ident_->pnlDravikExtSerial, ident_->lblEncoderExtSerial);
+}
+
+// The data sheet as the Encoder identification page shows it. A wrong checksum is shown in red,
+// but the part's values are still used.
+void TMainForm::btnReadEDSClick() {
+    const EdsDisplay shown =
+        ReadEdsForDisplay(session_, registers_->lbl0x42->text().contains(QStringLiteral("BP3")));
+    if (shown.commonText) {
+        ident_->lblEDS1->setText(displayText(*shown.commonText));
+        ident_->lblEDS1->repaint();
+    }
+    if (shown.commonChecksum) showChecksum(ident_->lblEDS1checksum, *shown.commonChecksum);
+    if (shown.userBankRangeSet) {
+        userMem_->seUserMemBankSel->setRange(session_.UserBankFirst, session_.UserBankLast);
+        userMem_->seUserMemBankSel->setValue(session_.UserBankFirst);
+    }
+    if (shown.profileText) ident_->lblEDS2->setText(displayText(*shown.profileText));
+    if (shown.profileChecksum) showChecksum(ident_->lblEDS2checksum, *shown.profileChecksum);
+    if (shown.frameLengthsSet) setFrameLengths(session_.MTlen, session_.STlen);
+    for (const std::string& line : shown.logLines)
+        appendLog(line);
+}

@@ -1,0 +1,34 @@
+#include "ui/PositionDisplay.h"
+
+#include "util/NumberFormat.h"
+
+std::string FrameStatusText(const TEncoderPosition& p) {
+    std::string text;
+    if (p.ErrBit) text += "Error bit ";
+    if (p.WarnBit) text += "Warning bit ";
+    if (p.ErrCRC) text += "CRC error ";
+    return text;
+}
+
+std::optional<Rgb> BannerColour(const TEncoderPosition& p) {
+    if (p.ErrCRC) return PollColours::Red;
+    if (p.ErrBit) return PollColours::LightRed;
+    if (p.WarnBit) return PollColours::Yellow;
+    return std::nullopt;
+}
+
+int64_t PositionCount(EncoderType type, const TEncoderPosition& p) {
+    const auto range = static_cast<int64_t>(p.STmaxCount);
+    const auto singleturn = static_cast<int64_t>(p.ST_value);
+    if (type == EncoderTypes::StrendoLinear)
+        return static_cast<double>(singleturn) > 0.8 * static_cast<double>(range) ? singleturn - range
+                                                                                  : singleturn;
+    return int64_t{p.MT_value} * range + singleturn;
+}
+
+std::string PositionBannerText(double positionUnit, std::string_view unit) {
+    std::string text = ffNumber(positionUnit, 15, 4);
+    text += ' ';
+    text += unit;
+    return text;
+}
