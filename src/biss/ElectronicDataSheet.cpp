@@ -223,6 +223,10 @@ EdsDisplay ReadEdsForDisplay(Session& s, bool profileIsBp3) {
         std::min<unsigned>((*profile)[Profile::MultiturnLength], PositionSettingRange::MaxMultiturnBits));
     s.STlen =
         static_cast<uint8_t>(std::min(singleturnLength(*profile), PositionSettingRange::MaxSingleturnBits));
+    // The singleturn length's change handler takes its denominator from these: without them an
+    // encoder shown here but never read silently (another maker's) would inherit the previous one's.
+    s.EdsPeriodsPerRev = value(*profile, Profile::PeriodsPerRev, 4);
+    s.EdsInterpolation = value(*profile, Profile::Interpolation, 4);
     shown.frameLengthsSet = true;
     return shown;
 }

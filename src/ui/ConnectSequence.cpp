@@ -73,6 +73,7 @@ void TMainForm::btnReadDirectClick() {
         label->clear();
     vorkanStatus_->gbEncoderStatus->resize(144, vorkanStatus_->gbEncoderStatus->height());
     session_.EdsBank = session_.ProfileBank = session_.UserBankFirst = session_.UserBankLast = 0xFFFF;
+    dataSheetShownByConnect_ = false;
     flipCommLamp();
     if (!ReadRegisters(session_, Registers::BankSelect, 64)) return connectFailed();
     showDirectRegisters();
@@ -89,6 +90,7 @@ void TMainForm::btnReadDirectClick() {
     if (registers_->pnl0x7E->text().contains(toQt(MakerId))) {
         if (!IdentifyEncoder(session_) || !ReadEds(session_)) return connectFailed();
         btnReadEDSClick();
+        dataSheetShownByConnect_ = true;
         ident_->pnlEncoderType->setText(toQt(encoderTypeText(session_.encoderType)));
 
         TEncoderSignature& sig = session_.Signature;

@@ -158,6 +158,8 @@ private:
     void sizeCirvexGapBar();
     void applyVorkanChecks();
     void forgetIdentification();
+    // The sequence showed the data sheet itself, so the probe that ran it need not read it again.
+    bool dataSheetShownByConnect_ = false;
 
     // The Encoder Position page: frame structure and resolution.
     void connectPositionPage();

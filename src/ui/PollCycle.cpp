@@ -96,7 +96,9 @@ bool TMainForm::probeEncoder() {
         registers_->pnl0x42->setText(toQt("0x" + hexText(profile, 2)));
         if (profile != 0) {
             btnReadDirectClick();
-            if (session_.encoderType != EncoderTypes::Quendo) btnReadEDSClick();
+            // Read again, the data sheet would put its own denominator over the one the family's
+            // page rules chose (a Telvo counts 10000 to the part number's millimetres).
+            if (session_.encoderType != EncoderTypes::Quendo && !dataSheetShownByConnect_) btnReadEDSClick();
             fields_.EncoderConnected = true;
         }
     } else {

@@ -289,6 +289,8 @@ TEST_F(ReadEdsTest, DisplayShowsBothPartsAndTheirChecksums) {
     EXPECT_EQ(s.UserBankLast, 15);
     EXPECT_EQ(s.MTlen, 12);
     EXPECT_EQ(s.STlen, 17);
+    EXPECT_EQ(s.EdsPeriodsPerRev, 2048u);
+    EXPECT_EQ(s.EdsInterpolation, 64u);
 }
 
 TEST_F(ReadEdsTest, DisplayOfUnknownBankShowsNothingAndResetsTheValues) {

@@ -99,5 +99,12 @@ struct WindowFixture : ::testing::Test {
     }
     bool pollStarted = false;
 
+    // One poll tick, stopped again afterwards like search(); pollStarted says whether it re-armed.
+    void pollTick() {
+        form->LoopTimerTimer();
+        pollStarted = timer("LoopTimer")->isActive();
+        timer("LoopTimer")->stop();
+    }
+
     std::vector<std::unique_ptr<k415sim::Device>> devices;
 };
