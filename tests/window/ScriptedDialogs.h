@@ -17,6 +17,7 @@ public:
     };
 
     std::vector<Shown> shown;
+    std::vector<FileDialog> fileDialogs; // every open and save dialog as it was asked
     std::deque<bool> questionAnswers;
     std::deque<int> taskAnswers;
     std::deque<std::optional<FileChoice>> fileAnswers;
@@ -34,10 +35,12 @@ public:
     }
     std::optional<FileChoice> openFile(const FileDialog& dialog) override {
         shown.push_back({"open", dialog.title});
+        fileDialogs.push_back(dialog);
         return take(fileAnswers, std::optional<FileChoice>());
     }
     std::optional<FileChoice> saveFile(const FileDialog& dialog) override {
         shown.push_back({"save", dialog.title});
+        fileDialogs.push_back(dialog);
         return take(fileAnswers, std::optional<FileChoice>());
     }
     void beep() override { ++beeps; }
