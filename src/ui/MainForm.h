@@ -185,6 +185,7 @@ private:
 
     // Status pages: what a section run shows, bound to the controls by objectName.
     void connectStatusPages();
+    template <typename Section> bool showSection(Section section);
     void showStatus(const StatusDisplay& display);
     QWidget* statusControl(const std::string& name);
     StatusOptions statusOptions(bool showPersistentStatus) const;

@@ -37,46 +37,45 @@ StatusOptions TMainForm::statusOptions(bool showPersistentStatus) const {
     return options;
 }
 
-bool TMainForm::runVorkanStatusSection() {
+// Runs one section and shows what it set, also when a read failed part-way.
+template <typename Section> bool TMainForm::showSection(Section section) {
     StatusDisplay display;
-    const bool read =
-        VorkanStatusSection(session_, statusOptions(vorkanStatus_->cbVorkanShowPersistentStatus->isChecked()),
-                            installChart_, display);
+    const bool read = section(display);
     showStatus(display);
+    // The Cirvex sections that got as far as the gap move the bar's marker.
+    if (display.texts.find("lblCirvexAirGap")) placeCirvexMarker();
+    return read;
+}
+
+bool TMainForm::runVorkanStatusSection() {
+    const StatusOptions options = statusOptions(vorkanStatus_->cbVorkanShowPersistentStatus->isChecked());
+    const bool read = showSection([&](StatusDisplay& display) {
+        return VorkanStatusSection(session_, options, installChart_, display);
+    });
     drawInstallChart();
     return read;
 }
 
 bool TMainForm::runCirvexBbm1StatusSection() {
-    StatusDisplay display;
-    const bool read = CirvexStatusSection(session_, statusOptions(false), fields_.CirvexLatch, display);
-    showStatus(display);
-    if (display.texts.find("lblCirvexAirGap")) placeCirvexMarker();
-    return read;
+    return showSection([&](StatusDisplay& display) {
+        return CirvexStatusSection(session_, statusOptions(false), fields_.CirvexLatch, display);
+    });
 }
 
 bool TMainForm::runCirvexBbm4StatusSection() {
-    StatusDisplay display;
-    const bool read = CirvexBbm4StatusSection(
-        session_, statusOptions(cirvexStatus_->cbCirvex4ShowPersistentStatus->isChecked()), display);
-    showStatus(display);
-    if (display.texts.find("lblCirvexAirGap")) placeCirvexMarker();
-    return read;
+    const StatusOptions options = statusOptions(cirvexStatus_->cbCirvex4ShowPersistentStatus->isChecked());
+    return showSection(
+        [&](StatusDisplay& display) { return CirvexBbm4StatusSection(session_, options, display); });
 }
 
 bool TMainForm::runStrendoStatusSection() {
-    StatusDisplay display;
-    const bool read = StrendoStatusSection(
-        session_, statusOptions(strendoStatus_->cbStrendoPersistentStatus->isChecked()), display);
-    showStatus(display);
-    return read;
+    const StatusOptions options = statusOptions(strendoStatus_->cbStrendoPersistentStatus->isChecked());
+    return showSection(
+        [&](StatusDisplay& display) { return StrendoStatusSection(session_, options, display); });
 }
 
 bool TMainForm::runDiagnosticCountersSection() {
-    StatusDisplay display;
-    const bool read = DiagnosticCountersSection(session_, display);
-    showStatus(display);
-    return read;
+    return showSection([&](StatusDisplay& display) { return DiagnosticCountersSection(session_, display); });
 }
 
 // ---- Binding ---------------------------------------------------------------------------------------
