@@ -2,6 +2,7 @@
 #include "model/Session.h"
 #include "tests/diag/ChartFixture.h"
 #include "tests/support/FakeClock.h"
+#include "tests/support/ScriptedDialogs.h"
 #include "ui/Dialogs.h"
 
 #include <QClipboard>
@@ -15,34 +16,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <deque>
-
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
 namespace {
-
-// The save dialog answers from a script and remembers what it was asked; error boxes are recorded.
-class PictureDialogs final : public Dialogs {
-public:
-    std::deque<std::optional<FileChoice>> answers;
-    std::vector<FileDialog> asked;
-    std::vector<std::string> errors;
-
-    bool question(const std::string&) override { return false; }
-    void message(const std::string& text) override { errors.push_back("message: " + text); }
-    void error(const std::string& text) override { errors.push_back(text); }
-    int task(const Task&) override { return TaskClosed; }
-    std::optional<FileChoice> openFile(const FileDialog&) override { return std::nullopt; }
-    std::optional<FileChoice> saveFile(const FileDialog& dialog) override {
-        asked.push_back(dialog);
-        if (answers.empty()) return std::nullopt;
-        auto answer = answers.front();
-        answers.pop_front();
-        return answer;
-    }
-    void beep() override {}
-};
 
 QByteArray head(const QString& fileName, int bytes) {
     QFile file(fileName);
@@ -64,14 +41,14 @@ std::string pictureKind(const QString& fileName) {
 struct ChartExport : ::testing::Test {
     std::string path(const QString& name) const { return dir.filePath(name).toStdString(); }
     void choose(const QString& name, int filterIndex) {
-        dialogs.answers.push_back({{path(name), filterIndex}});
+        dialogs.fileAnswers.push_back({{path(name), filterIndex}});
     }
     void save() { SaveChartImage(chart.plot, dialog, dialogs, "P123", "S456"); }
 
     QTemporaryDir dir;
     ChartFixture chart;
     PictureSaveDialog dialog;
-    PictureDialogs dialogs;
+    ScriptedDialogs dialogs;
 };
 
 struct NameCase {
@@ -110,11 +87,11 @@ TEST(PictureNames, ProposalIsTheLastNameWithoutFolderOrTheAirGapName) {
 TEST_F(ChartExport, FirstSaveProposesAirGapNameAndWritesItAsPng) {
     choose("AirGap_P123_S456.csv", 1);
     save();
-    ASSERT_EQ(dialogs.asked.size(), 1u);
-    EXPECT_EQ(dialogs.asked[0].fileName, "AirGap_P123_S456.csv");
-    EXPECT_EQ(dialogs.asked[0].filter, "PNG|*.png|BMP|*.bmp|WMF|*.wmf|EMF|*.emf");
-    EXPECT_EQ(dialogs.asked[0].filterIndex, 1);
-    EXPECT_THAT(dialogs.errors, IsEmpty());
+    ASSERT_EQ(dialogs.fileDialogs.size(), 1u);
+    EXPECT_EQ(dialogs.fileDialogs[0].fileName, "AirGap_P123_S456.csv");
+    EXPECT_EQ(dialogs.fileDialogs[0].filter, "PNG|*.png|BMP|*.bmp|WMF|*.wmf|EMF|*.emf");
+    EXPECT_EQ(dialogs.fileDialogs[0].filterIndex, 1);
+    EXPECT_THAT(dialogs.texts("error"), IsEmpty());
 
     const QImage image(dir.filePath("AirGap_P123_S456.png"));
     ASSERT_FALSE(image.isNull());
@@ -126,7 +103,7 @@ TEST_F(ChartExport, FirstSaveProposesAirGapNameAndWritesItAsPng) {
 TEST_F(ChartExport, BitmapKeepsTheChartsPixels) {
     choose("chart.bmp", 2);
     save();
-    EXPECT_THAT(dialogs.errors, IsEmpty());
+    EXPECT_THAT(dialogs.texts("error"), IsEmpty());
     QImageReader reader(dir.filePath("chart.bmp"));
     EXPECT_EQ(reader.format(), "bmp");
     const QImage image = reader.read();
@@ -151,26 +128,26 @@ TEST_F(ChartExport, ExtensionPicksTheFormat) {
         save();
         EXPECT_EQ(pictureKind(dir.filePath(c.written)), c.kind) << c.chosen;
     }
-    EXPECT_THAT(dialogs.errors, IsEmpty());
+    EXPECT_THAT(dialogs.texts("error"), IsEmpty());
 }
 
 TEST_F(ChartExport, NextSaveProposesTheLastNameAndFilter) {
     choose("first.jpg", 3);
     save();
     save(); // cancelled
-    ASSERT_EQ(dialogs.asked.size(), 2u);
-    EXPECT_EQ(dialogs.asked[1].fileName, "first.jpg");
-    EXPECT_EQ(dialogs.asked[1].filterIndex, 3);
+    ASSERT_EQ(dialogs.fileDialogs.size(), 2u);
+    EXPECT_EQ(dialogs.fileDialogs[1].fileName, "first.jpg");
+    EXPECT_EQ(dialogs.fileDialogs[1].filterIndex, 3);
 
     dialog.FileName.clear(); // the interface search found the interface again
     save();
-    EXPECT_EQ(dialogs.asked[2].fileName, "AirGap_P123_S456.csv");
+    EXPECT_EQ(dialogs.fileDialogs[2].fileName, "AirGap_P123_S456.csv");
 }
 
 TEST_F(ChartExport, CancelSavesAndShowsNothing) {
     save();
-    EXPECT_EQ(dialogs.asked.size(), 1u);
-    EXPECT_THAT(dialogs.errors, IsEmpty());
+    EXPECT_EQ(dialogs.fileDialogs.size(), 1u);
+    EXPECT_THAT(dialogs.texts("error"), IsEmpty());
     EXPECT_TRUE(QDir(dir.path()).isEmpty());
     EXPECT_TRUE(dialog.FileName.empty());
 }
@@ -191,21 +168,22 @@ TEST_F(ChartExport, UnwritablePathShowsTheErrorBoxes) {
         {"plain/chart.emf", {"Shranjevanje slike ni bilo uspešno!"}},
     };
     for (const auto& c : cases) {
-        dialogs.errors.clear();
+        dialogs.shown.clear();
         choose(c.chosen, 1);
         save();
-        EXPECT_EQ(dialogs.errors, c.errors) << c.chosen;
+        EXPECT_EQ(dialogs.texts("error"), c.errors) << c.chosen;
     }
 }
 
 // The file "exists" afterwards, but nothing was written: that is still a failure.
 TEST_F(ChartExport, TargetThatIsAFolderIsAFailure) {
     for (const char* taken : {"taken.png", "taken.bmp", "taken.wmf", "taken.emf"}) {
-        dialogs.errors.clear();
+        dialogs.shown.clear();
         ASSERT_TRUE(QDir(dir.path()).mkdir(taken));
         choose(taken, 1);
         save();
-        EXPECT_THAT(dialogs.errors, ::testing::Contains("Shranjevanje slike ni bilo uspešno!")) << taken;
+        EXPECT_THAT(dialogs.texts("error"), ::testing::Contains("Shranjevanje slike ni bilo uspešno!"))
+            << taken;
     }
 }
 
@@ -218,13 +196,13 @@ TEST_F(ChartExport, FailedMetafileOverAnOlderFileIsReported) {
     const QByteArray tmp = qgetenv("TMPDIR");
     qputenv("TMPDIR", notAFolder.fileName().toUtf8());
     for (const char* name : {"old.emf", "old.wmf"}) {
-        dialogs.errors.clear();
+        dialogs.shown.clear();
         QFile old(dir.filePath(name));
         ASSERT_TRUE(old.open(QIODevice::WriteOnly) && old.write("old picture") > 0);
         old.close();
         choose(name, 1);
         save();
-        EXPECT_THAT(dialogs.errors, ElementsAre("Shranjevanje slike ni bilo uspešno!")) << name;
+        EXPECT_THAT(dialogs.texts("error"), ElementsAre("Shranjevanje slike ni bilo uspešno!")) << name;
         EXPECT_EQ(head(dir.filePath(name), 100), "old picture");
     }
     qputenv("TMPDIR", tmp);
@@ -234,7 +212,7 @@ TEST_F(ChartExport, ControlAsPngChangesTheExtension) {
     EXPECT_TRUE(SaveControlAsPng(chart.plot, path("control.bmp"), dialogs));
     EXPECT_EQ(pictureKind(dir.filePath("control.png")), "PNG");
     EXPECT_FALSE(QFile::exists(dir.filePath("control.bmp")));
-    EXPECT_THAT(dialogs.errors, IsEmpty());
+    EXPECT_THAT(dialogs.texts("error"), IsEmpty());
 }
 
 TEST(Identification, EightLinesOfTheLastIdentification) {

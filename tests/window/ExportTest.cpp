@@ -12,6 +12,7 @@
 namespace {
 
 using ::testing::ElementsAre;
+using ::testing::IsEmpty;
 
 struct ChartExport : WindowFixture {
     void SetUp() override {
@@ -24,12 +25,6 @@ struct ChartExport : WindowFixture {
         dialogs.fileAnswers.push_back({{file, filterIndex}});
     }
     void doubleClick(const char* chart) { QTest::mouseDClick(find<QWidget>(chart), Qt::LeftButton); }
-    std::vector<std::string> boxes() const {
-        std::vector<std::string> texts;
-        for (const auto& shown : dialogs.shown)
-            if (shown.kind != "save") texts.push_back(shown.kind + ": " + shown.text);
-        return texts;
-    }
     // The kind of picture by the file's leading bytes.
     std::string kind(const char* name) const {
         QFile file(dir.filePath(name));
@@ -69,7 +64,7 @@ TEST_F(ChartExport, EachChartSavesItselfOnADoubleClick) {
         EXPECT_EQ(dialogs.fileDialogs.back().filter, "PNG|*.png|BMP|*.bmp|WMF|*.wmf|EMF|*.emf");
         EXPECT_EQ(kind(c.written), c.kind);
     }
-    EXPECT_TRUE(boxes().empty());
+    EXPECT_THAT(dialogs.texts("error"), IsEmpty());
 }
 
 TEST_F(ChartExport, FindingTheInterfaceForgetsTheLastName) {
@@ -85,13 +80,13 @@ TEST_F(ChartExport, FindingTheInterfaceForgetsTheLastName) {
 
 TEST_F(ChartExport, CancelSavesNothingAndAFailedSaveSaysSo) {
     doubleClick("chartAinstall");
-    EXPECT_TRUE(boxes().empty());
+    EXPECT_THAT(dialogs.texts("error"), IsEmpty());
     EXPECT_TRUE(QDir(dir.path()).isEmpty());
 
     choose(path("missing/folder/gap"), 1);
     doubleClick("chartAinstall");
-    EXPECT_THAT(boxes(), ElementsAre("error: Shranjevanje PNG slike ni bilo uspešno!",
-                                     "error: Shranjevanje slike ni bilo uspešno!"));
+    EXPECT_THAT(dialogs.texts("error"), ElementsAre("Shranjevanje PNG slike ni bilo uspešno!",
+                                                    "Shranjevanje slike ni bilo uspešno!"));
 }
 
 TEST_F(ChartExport, CopyIdentificationPutsEightLinesOnTheClipboard) {

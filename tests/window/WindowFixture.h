@@ -5,7 +5,7 @@
 #include "sim/Device.h"
 #include "sim/SimulatedPort.h"
 #include "tests/support/FakeClock.h"
-#include "tests/window/ScriptedDialogs.h"
+#include "tests/support/ScriptedDialogs.h"
 #include "ui/MainForm.h"
 #include "ui/PageControl.h"
 #include "ui/QtText.h"

@@ -45,6 +45,14 @@ public:
     }
     void beep() override { ++beeps; }
 
+    // The texts of the dialogs of one kind, in the order shown.
+    std::vector<std::string> texts(const std::string& kind) const {
+        std::vector<std::string> found;
+        for (const Shown& dialog : shown)
+            if (dialog.kind == kind) found.push_back(dialog.text);
+        return found;
+    }
+
 private:
     template <typename T> static T take(std::deque<T>& answers, T fallback) {
         if (answers.empty()) return fallback;
