@@ -42,10 +42,7 @@ public:
         : track_(track), handles_(handles) {
         // The reference device has the picture's own pixels: the header's bounds are the picture in
         // pixels and its frame the physical size in hundredths of a millimetre. Records use finer
-        // logical units, which the anisotropic mapping below scales to those pixels.
-        const auto units = [&](int px) {
-            return std::max(1, static_cast<int>(std::lround(px * frame.unitsPerPixel())));
-        };
+        // logical units, which the world transform below scales to those pixels.
         const auto hundredthsMm = [&](int px) {
             return static_cast<int>(std::lround(px / frame.dpi * 2540.0));
         };
