@@ -224,7 +224,8 @@ int TMainForm::pageIndex(std::string_view name) const {
 
 bool TMainForm::activePageIs(std::string_view name) const {
     const QWidget* page = ui_->Page->currentPage();
-    return page != nullptr && page->objectName().toStdString() == name;
+    return page != nullptr &&
+           page->objectName() == QLatin1StringView(name.data(), static_cast<qsizetype>(name.size()));
 }
 
 bool TMainForm::powerCyclingRuns() const {

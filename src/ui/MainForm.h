@@ -142,6 +142,10 @@ private:
     bool probeEncoder();
     void positionTimedOut();
     void showPosition();
+    void displayPosition();
+    bool backToBack() const;
+    // A frame of the back-to-back ticks waits for the next screen refresh to be shown.
+    bool displayPending_ = false;
     bool runFamilySections();
     void keepLastGoodValues();
 

@@ -24,6 +24,13 @@ constexpr uint32_t ProbeTimeoutMs = 1050;
 constexpr uint32_t ConnectedTimeoutMs = 600;
 // A Vorkan-2 on its status page rides out 20 time-outs in a row; the 21st disconnects it.
 constexpr int32_t VorkanTimeoutsTolerated = 20;
+// Back to back, the display follows the ticks at about the screen's refresh rate.
+constexpr int DisplayPeriodMs = 20;
+
+// Only a colour that changed is set: a new palette costs a repaint.
+void showPanelColour(QWidget* panel, const QColor& colour) {
+    if (panelColour(panel) != colour) setPanelColour(panel, colour);
+}
 
 bool isVorkan(EncoderType type) {
     using namespace EncoderTypes;
@@ -42,7 +49,6 @@ void TMainForm::LoopTimerTimer() {
 
     ReadPosition(session_);
     if (position.ErrComm != 0) return errorExit();
-    pos_->lblPosRX->setText(toQt(position.RxData));
     if (position.ErrTimeout) return positionTimedOut();
 
     showPosition();
@@ -111,6 +117,7 @@ bool TMainForm::probeEncoder() {
     std::string drained;
     ReadReply(session_.link, 100, drained);
     PurgeInput(session_.link);
+    displayPending_ = false;
     showBanner(EncoderDisconnected, PollColours::DisconnectedPink);
     return false;
 }
@@ -118,9 +125,11 @@ bool TMainForm::probeEncoder() {
 // The encoder did not answer the frame request. A Vorkan-2 on its status page may miss frames
 // while its status is read, so there a run of time-outs is tolerated before it counts as gone.
 void TMainForm::positionTimedOut() {
+    pos_->lblPosRX->setText(toQt(session_.Position.RxData));
     const bool tolerated = session_.encoderType == EncoderTypes::Vorkan2 && activePageIs("TabVorkanStatus");
     if (!tolerated) {
         fields_.EncoderConnected = false;
+        displayPending_ = false;
         pos_->lblPosMT->setText(QString::fromLatin1(EncoderDisconnected));
         pos_->lblPosST->setText(QString::fromLatin1(EncoderDisconnected));
         showBanner(EncoderDisconnected, PollColours::DisconnectedPink);
@@ -135,20 +144,39 @@ void TMainForm::positionTimedOut() {
 void TMainForm::showPosition() {
     TEncoderPosition& position = session_.Position;
     fields_.WAR_DisconnectCounter = 0;
+    fields_.FrameStatusText = FrameStatusText(position);
+    position.Position_cnt = PositionCount(session_.encoderType, position);
+    position.Position_unit = static_cast<double>(position.Position_cnt) * position.Resolution_unit;
+    if (!backToBack()) return displayPosition();
+    // Ticks back to back come many times faster than the screen refreshes; painting each frame
+    // would cost more than reading it. The newest frame is shown at the screen's pace.
+    if (displayPending_) return;
+    displayPending_ = true;
+    QTimer::singleShot(DisplayPeriodMs, Qt::PreciseTimer, this, [this] {
+        if (displayPending_) displayPosition();
+    });
+}
+
+// The last frame on the Encoder Position page and in the banner, redrawn at once.
+void TMainForm::displayPosition() {
+    const TEncoderPosition& position = session_.Position;
+    displayPending_ = false;
+    pos_->lblPosRX->setText(QString::fromLatin1(position.RxData));
     pos_->lblRxBin->setText(QString::fromLatin1(position.RxBinDebug));
     pos_->lblPosMT->setText(position.MTmaxCount >= 2 ? QString::number(position.MT_value) : QString());
     pos_->lblPosST->setText(QString::number(position.ST_value));
-    fields_.FrameStatusText = FrameStatusText(position);
 
     const std::optional<Rgb> banner = BannerColour(position);
-    setPanelColour(ui_->pnlPositionUnits, banner ? toQColor(*banner) : palette().color(QPalette::Button));
-    setPanelColour(pos_->pnlCRCerror, toQColor(position.ErrCRC ? PollColours::LightRed : PollColours::Gray));
-
-    position.Position_cnt = PositionCount(session_.encoderType, position);
-    position.Position_unit = static_cast<double>(position.Position_cnt) * position.Resolution_unit;
+    showPanelColour(ui_->pnlPositionUnits, banner ? toQColor(*banner) : palette().color(QPalette::Button));
+    showPanelColour(pos_->pnlCRCerror, toQColor(position.ErrCRC ? PollColours::LightRed : PollColours::Gray));
     ui_->lblPositionUnits->setText(
         toQt(PositionBannerText(position.Position_unit, fromQt(pos_->edUnit->text()))));
     ui_->lblPositionUnits->repaint();
+    if (backToBack()) flipCommLamp();
+}
+
+bool TMainForm::backToBack() const {
+    return LoopTimer_->interval() <= 1;
 }
 
 // Each family section runs while its page is shown or a recording or the error log needs it.
@@ -189,7 +217,8 @@ void TMainForm::endTick() {
     if (!powerCyclingRuns()) rearmLoopTimer();
     fields_.CirvexLatch.goodTick();
     flushCommsLog();
-    flipCommLamp();
+    // Back to back, the lamp blinks with the display instead.
+    if (!backToBack()) flipCommLamp();
 }
 
 void TMainForm::errorExit() {

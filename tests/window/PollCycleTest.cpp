@@ -233,6 +233,31 @@ TEST_F(PollCycle, EndOfTickBookkeeping) {
     EXPECT_EQ(timer("LoopTimer")->interval(), 50);
 }
 
+// Ticks back to back outrun the screen: the newest frame is shown at the screen's pace, and a
+// time-out at once, without a late frame painting over it.
+TEST_F(PollCycle, BackToBackTicksShowTheNewestFrameAtTheScreensPace) {
+    connectEncoder("vorkan-4");
+    selectPage("TabPosition");
+    find<QSpinBox>("seFrekvencaBranja")->setValue(1);
+    device->setNow(clock.tickMs());
+    device->setRpm(600);
+    find<QLabel>("lblPositionUnits")->setText("stale");
+    for (int i = 0; i < 5; ++i)
+        pollTick();
+    EXPECT_EQ(text("lblPositionUnits"), "stale");
+    QTest::qWait(40);
+    const TEncoderPosition& p = session.Position;
+    EXPECT_EQ(text("lblPositionUnits"), PositionBannerText(p.Position_unit, "deg"));
+    EXPECT_EQ(text("lblPosST"), std::to_string(p.ST_value));
+    EXPECT_EQ(text("lblPosRX"), p.RxData);
+
+    pollTick();
+    fault("timeout@4*1");
+    pollTick();
+    QTest::qWait(40);
+    EXPECT_EQ(text("lblPositionUnits"), Disconnected);
+}
+
 // A Strendo Linear counts both ways from its zero: below it the banner shows negative millimetres.
 TEST_F(PollCycle, StrendoLinearBelowItsZero) {
     connectEncoder("strendo-linear");
