@@ -5,6 +5,7 @@
 //
 //   bench_link [exchanges per round, default 1000] [rounds, default 40]
 
+#include "bench/LinkLimit.h"
 #include "link/PosixSerialPort.h"
 #include "link/Transport.h"
 
@@ -58,27 +59,6 @@ template <typename Exchange> Sample measure(int n, Exchange exchangeOnce) {
     return {n / seconds, (cpuMicros() - cpuStart) / n};
 }
 
-// The limit: write the command, then poll and read until the carriage return.
-bool rawExchange(int fd) {
-    if (::write(fd, Command.data(), Command.size()) != static_cast<ssize_t>(Command.size())) return false;
-    char reply[64];
-    std::size_t length = 0;
-    while (std::memchr(reply, '\r', length) == nullptr) {
-        pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, 1000) <= 0) return false;
-        const ssize_t got = ::read(fd, reply + length, sizeof reply - length);
-        if (got <= 0) return false;
-        length += static_cast<std::size_t>(got);
-    }
-    return length == ReplyLength;
-}
-
-// The q-quantile (0 to 1) of values, by the nearest rank.
-double quantile(std::vector<double> values, double q) {
-    std::sort(values.begin(), values.end());
-    return values[static_cast<std::size_t>(q * static_cast<double>(values.size() - 1) + 0.5)];
-}
-
 struct Pty {
     std::string slavePath;
     int rawFd = -1; // the raw loop's descriptor
@@ -129,7 +109,9 @@ int main(int argc, char** argv) {
         return measure(
             n, [&] { return SendReceive(link, Command, 0, reply) == 0 && reply.size() == ReplyLength; });
     };
-    const auto rawRound = [&](int n) { return measure(n, [&] { return rawExchange(pty.rawFd); }); };
+    const auto rawRound = [&](int n) {
+        return measure(n, [&] { return rawExchange(pty.rawFd, Command, ReplyLength); });
+    };
 
     oursRound(perRound); // warm-up: caches, page faults, scheduler
     rawRound(perRound);

@@ -7,6 +7,7 @@
 //
 //   bench_poll [round length in ms, default 500] [rounds, default 16]
 
+#include "bench/LinkLimit.h"
 #include "link/PosixSerialPort.h"
 #include "link/SerialDeviceMap.h"
 #include "model/Session.h"
@@ -55,11 +56,6 @@ Cpu cpuMicros() {
         return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_usec);
     };
     return {micros(usage.ru_utime), micros(usage.ru_stime)};
-}
-
-double quantile(std::vector<double> values, double q) {
-    std::sort(values.begin(), values.end());
-    return values[static_cast<std::size_t>(q * static_cast<double>(values.size() - 1) + 0.5)];
 }
 
 // The window's port, counting the position requests it sends: on the Encoder Position page each
@@ -146,21 +142,6 @@ Simulator startSimulator() {
     return sim; // its standard input stays open: it serves until SIGTERM
 }
 
-// The limit: write the command, then poll and read until the carriage return.
-bool rawExchange(int fd) {
-    if (::write(fd, "4", 1) != 1) return false;
-    char reply[64];
-    std::size_t length = 0;
-    while (std::memchr(reply, '\r', length) == nullptr) {
-        pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, 1000) <= 0) return false;
-        const ssize_t got = ::read(fd, reply + length, sizeof reply - length);
-        if (got <= 0) return false;
-        length += static_cast<std::size_t>(got);
-    }
-    return length == 17;
-}
-
 void runEventsFor(int ms) {
     QEventLoop loop;
     QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
@@ -226,7 +207,7 @@ int main(int argc, char** argv) {
         elapsed.start();
         long n = 0;
         while (elapsed.elapsed() < roundMs) {
-            if (!rawExchange(rawFd)) die("a raw exchange failed");
+            if (!rawExchange(rawFd, "4", 17)) die("a raw exchange failed");
             ++n;
         }
         const double seconds = static_cast<double>(elapsed.nsecsElapsed()) / 1e9;

@@ -170,34 +170,29 @@ void TMainForm::selectFamilyPages() {
     using namespace EncoderTypes;
     const EncoderType type = session_.encoderType;
     const TEncoderSignature& sig = session_.Signature;
-    const auto showVorkanExtras = [&] {
-        if (sig.Deze) ident_->pnlEncoderType->setText(ident_->pnlEncoderType->text() + " (extended air gap)");
-        ident_->lblInstallCoeff->setText(
-            displayText(installCoefficientsText(session_.InstallK, session_.InstallN)));
-    };
 
     switch (type) {
     case Vorkan2Old:
     case Vorkan2:
     case Vorkan4:
-        showIdentificationView();
-        SetPageVisible("TabVorkanConfig", true, false);
-        SetPageVisible("TabCalibration", true, false);
-        SetPageVisible("TabVorkanStatus", true, true);
-        ui_->Page->show();
-        applyResolutionDefaults("deg");
-        showVorkanExtras();
-        break;
     case VorkanHighAccuracy:
-    case VorkanFs:
+    case VorkanFs: {
+        // The High Accuracy and FS types have no configuration fields of the older ones.
+        const bool fs = type == VorkanHighAccuracy || type == VorkanFs;
         showIdentificationView();
-        if (sig.Multiturn) SetPageVisible("TabVorkanConfig", true, false);
-        vorkanConfig_->pnlVorkanConfigNonFS->hide();
+        if (!fs || sig.Multiturn) SetPageVisible("TabVorkanConfig", true, false);
+        if (fs)
+            vorkanConfig_->pnlVorkanConfigNonFS->hide();
+        else
+            SetPageVisible("TabCalibration", true, false);
         SetPageVisible("TabVorkanStatus", true, true);
         ui_->Page->show();
         applyResolutionDefaults("deg");
-        showVorkanExtras();
+        if (sig.Deze) ident_->pnlEncoderType->setText(ident_->pnlEncoderType->text() + " (extended air gap)");
+        ident_->lblInstallCoeff->setText(
+            displayText(installCoefficientsText(session_.InstallK, session_.InstallN)));
         break;
+    }
     case Cirvex:
     case CirvexBbm4: {
         showIdentificationView();
