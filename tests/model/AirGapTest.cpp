@@ -266,7 +266,9 @@ TEST_F(InstallationChartTest, ThresholdLinesAndAxisRanges) {
         s.Position.Resolution_unit = 0.005;
         fresh.drawClick(true, s);
         ASSERT_EQ(fresh.amplMaxLines().size(), c.max ? 1u : 0u) << c.name;
-        if (c.max) EXPECT_NEAR(fresh.amplMaxLines()[0], *c.max, 0.01) << c.name;
+        if (c.max) {
+            EXPECT_NEAR(fresh.amplMaxLines()[0], *c.max, 0.01) << c.name;
+        }
         ASSERT_EQ(fresh.amplWarningLines().size(), 1u);
         EXPECT_NEAR(fresh.amplWarningLines()[0], c.warning, 0.01) << c.name;
         ASSERT_EQ(fresh.amplErrorLines().size(), 1u);

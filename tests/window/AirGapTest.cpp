@@ -118,11 +118,13 @@ TEST_F(AirGap, MultipleLinesKeepsEachTurnAsItsOwnLine) {
     const auto turns = points(curve("serSignal"));
     ASSERT_GE(nulls(turns), 2) << "a null point where each new turn starts";
     // Insertion order: the angle falls back only where a null point starts a new turn.
-    for (std::size_t i = 1; i + 1 < turns.size(); ++i)
-        if (std::isnan(turns[i].y()))
+    for (std::size_t i = 1; i + 1 < turns.size(); ++i) {
+        if (std::isnan(turns[i].y())) {
             EXPECT_LT(turns[i + 1].x(), turns[i - 1].x()) << i;
-        else if (!std::isnan(turns[i - 1].y()))
+        } else if (!std::isnan(turns[i - 1].y())) {
             EXPECT_GT(turns[i].x(), turns[i - 1].x()) << i;
+        }
+    }
 
     click("btnAinstallClear");
     EXPECT_TRUE(points(curve("serSignal")).empty());
