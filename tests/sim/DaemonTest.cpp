@@ -1,5 +1,6 @@
 // k415-sim as a program: its options, the pseudo-terminal it serves, its control lines, the
 // transcript and a clean exit.
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -118,11 +119,12 @@ int openTerminal(const std::string& path) {
 }
 
 // Writes a command and reads up to its carriage return.
-std::string exchange(int fd, const std::string& command) {
+// Sends command and reads until `replies` carriage returns have arrived (or 3 s of silence).
+std::string exchange(int fd, const std::string& command, std::size_t replies = 1) {
     if (write(fd, command.data(), command.size()) != static_cast<ssize_t>(command.size()))
         return "write failed";
     std::string reply;
-    while (reply.find('\r') == std::string::npos) {
+    while (static_cast<std::size_t>(std::count(reply.begin(), reply.end(), '\r')) < replies) {
         pollfd p{fd, POLLIN, 0};
         if (poll(&p, 1, 3000) <= 0) break;
         char b[256];
@@ -239,7 +241,7 @@ TEST(Daemon, KeepsServingWithoutControlInputAndStopsOnSigint) {
     ASSERT_GE(fd, 0);
     EXPECT_NE(exchange(fd, "v").find("0.02"), std::string::npos);
     // Two commands in one write are answered one after the other.
-    EXPECT_EQ(exchange(fd, "R01:066R01:066"), "0:00:62\r0:00:62\r");
+    EXPECT_EQ(exchange(fd, "R01:066R01:066", 2), "0:00:62\r0:00:62\r");
     close(fd);
     d.signal(SIGINT);
     EXPECT_EQ(d.wait(), 0);
