@@ -216,7 +216,7 @@ int main(int argc, char** argv) {
         return Round{count / seconds, (after.user - cpu.user) / count, (after.system - cpu.system) / count};
     };
 
-    std::vector<double> tickRate, rawRate, ratio, tickUser, tickSystem, rawCpu;
+    std::vector<double> tickRate, rawRate, ratio, tickUser, tickSystem, rawUser, rawSystem;
     for (int r = 0; r < rounds; ++r) {
         Round ticks{}, raw{};
         if (r % 2 == 0) {
@@ -231,7 +231,8 @@ int main(int argc, char** argv) {
         ratio.push_back(ticks.perSecond / raw.perSecond);
         tickUser.push_back(ticks.userMicros);
         tickSystem.push_back(ticks.systemMicros);
-        rawCpu.push_back(raw.userMicros + raw.systemMicros);
+        rawUser.push_back(raw.userMicros);
+        rawSystem.push_back(raw.systemMicros);
     }
     if (!window.fields().EncoderConnected) die("the encoder was lost during the run");
     ::close(rawFd);
@@ -246,8 +247,9 @@ int main(int argc, char** argv) {
     std::printf("  %-34s %12.0f %14.1f  (user %.1f, system %.1f)\n", "poll ticks through the window",
                 quantile(tickRate, 0.5), quantile(tickUser, 0.5) + quantile(tickSystem, 0.5),
                 quantile(tickUser, 0.5), quantile(tickSystem, 0.5));
-    std::printf("  %-34s %12.0f %14.1f\n", "raw \"4\" exchanges (the limit)", quantile(rawRate, 0.5),
-                quantile(rawCpu, 0.5));
+    std::printf("  %-34s %12.0f %14.1f  (user %.1f, system %.1f)\n", "raw \"4\" exchanges (the limit)",
+                quantile(rawRate, 0.5), quantile(rawUser, 0.5) + quantile(rawSystem, 0.5),
+                quantile(rawUser, 0.5), quantile(rawSystem, 0.5));
     std::printf("  ticks/limit per round, median %.3f (quartiles %.3f-%.3f), target >= 0.90: %s\n", median,
                 quantile(ratio, 0.25), quantile(ratio, 0.75), median >= 0.9 ? "met" : "NOT MET");
     return 0;

@@ -152,7 +152,7 @@ void TMainForm::buildPages() {
 
 void TMainForm::connectHandlers() {
     connect(initTimer_, &QTimer::timeout, this, &TMainForm::initTimerTimer);
-    connect(LoopTimer_, &QTimer::timeout, this, &TMainForm::LoopTimerTimer);
+    connect(LoopTimer_, &QTimer::timeout, this, &TMainForm::loopTimerFired);
     connect(timerOnOff_, &QTimer::timeout, this, &TMainForm::timerOnOffTimer);
     connect(tmrStartupTimer_, &QTimer::timeout, this, &TMainForm::tmrStartupTimerTimer);
 

@@ -138,6 +138,7 @@ private:
     void errorExit();
     void flushCommsLog();
     void rearmLoopTimer();
+    void loopTimerFired();
     // Steps of the tick; false means the tick takes its error exit.
     bool probeEncoder();
     void positionTimedOut();

@@ -26,6 +26,7 @@ constexpr uint32_t ConnectedTimeoutMs = 600;
 constexpr int32_t VorkanTimeoutsTolerated = 20;
 // Back to back, the display follows the ticks at about the screen's refresh rate.
 constexpr int DisplayPeriodMs = 20;
+constexpr uint64_t BackToBackBatchMs = 5;
 
 // Only a colour that changed is set: a new palette costs a repaint.
 void showPanelColour(QWidget* panel, const QColor& colour) {
@@ -39,6 +40,16 @@ bool isVorkan(EncoderType type) {
 }
 
 } // namespace
+
+// LoopTimer's tick. Back to back, the ticks of a few milliseconds share one pass of the event loop,
+// so that the loop's own bookkeeping does not cut the reading rate; clicks and repaints wait no
+// longer than that. Direct calls (power cycling, position noise) run exactly one tick.
+void TMainForm::loopTimerFired() {
+    const uint64_t start = services_.clock.tickMs();
+    do {
+        LoopTimerTimer();
+    } while (backToBack() && LoopTimer_->isActive() && services_.clock.tickMs() - start < BackToBackBatchMs);
+}
 
 void TMainForm::LoopTimerTimer() {
     LoopTimer_->stop();

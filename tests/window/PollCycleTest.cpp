@@ -258,6 +258,26 @@ TEST_F(PollCycle, BackToBackTicksShowTheNewestFrameAtTheScreensPace) {
     EXPECT_EQ(text("lblPositionUnits"), Disconnected);
 }
 
+// Driven by its timer at the fastest setting, the poll cycle keeps reading while the window's
+// event loop runs, and the newest frame reaches the banner.
+TEST_F(PollCycle, TimerAtTheFastestSettingKeepsReading) {
+    connectEncoder("vorkan-4");
+    selectPage("TabPosition");
+    check("cbLogComms");
+    find<QSpinBox>("seFrekvencaBranja")->setValue(1);
+    timer("LoopTimer")->start();
+    QTest::qWait(60);
+    timer("LoopTimer")->stop();
+    const std::string sent = log();
+    std::size_t frames = 0;
+    for (std::size_t at = sent.find("TX:4"); at != std::string::npos; at = sent.find("TX:4", at + 1))
+        ++frames;
+    EXPECT_GE(frames, 10u);
+    EXPECT_TRUE(form->fields().EncoderConnected);
+    QTest::qWait(40);
+    EXPECT_EQ(text("lblPositionUnits"), PositionBannerText(session.Position.Position_unit, "deg"));
+}
+
 // A Strendo Linear counts both ways from its zero: below it the banner shows negative millimetres.
 TEST_F(PollCycle, StrendoLinearBelowItsZero) {
     connectEncoder("strendo-linear");
