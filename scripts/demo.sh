@@ -20,7 +20,9 @@ done
 
 work=$(mktemp -d)
 sim_pid=
+tail_pid=
 stop_simulator() {
+    [ -n "$tail_pid" ] && kill "$tail_pid" 2>/dev/null
     if [ -n "$sim_pid" ]; then
         kill "$sim_pid" 2>/dev/null || true
         wait "$sim_pid" 2>/dev/null || true
@@ -30,8 +32,12 @@ stop_simulator() {
 trap stop_simulator EXIT
 trap 'exit 130' INT TERM
 
-# The simulator prints its terminal's path on its first line; its control input stays closed.
-"$sim" --encoder "$encoder" --link "$work/ttyK415" </dev/null >"$work/sim.out" 2>"$work/sim.err" &
+# The simulator prints its terminal's path on its first line. When the demo runs in a terminal, the
+# simulator reads its control lines from it ("detach", "attach cirvex-22", "fault crc", "unplug",
+# "plug", see sim/README.md), so a technician can pull the encoder or the cable while the window runs.
+control=/dev/null
+[ -t 0 ] && control=/dev/stdin
+"$sim" --encoder "$encoder" --rpm 30 --link "$work/ttyK415" <"$control" >"$work/sim.out" 2>"$work/sim.err" &
 sim_pid=$!
 for _ in $(seq 100); do
     [ -s "$work/sim.out" ] && break
@@ -47,10 +53,15 @@ if [ -z "$port" ]; then
     cat "$work/sim.err" >&2
     exit 1
 fi
-echo "Simulated K415-7C with a $encoder on $port"
+echo "Simulated K415-7C with a $encoder on $port (link $work/ttyK415)"
+if [ -t 0 ]; then
+    echo "Type simulator control lines here, e.g. detach, attach $encoder, fault crc, unplug, plug."
+    tail -n +2 -f "$work/sim.out" &   # the simulator's answers to them
+    tail_pid=$!
+fi
 
 # The update check talks to loopback only: nothing listens on port 9, so it reports no internet.
-QUOREL_EXTRA_PORTS="$port" \
+QUOREL_EXTRA_PORTS="$work/ttyK415" \
 QUOREL_MANIFEST_URL=http://127.0.0.1:9/software-manifest.csv \
 QUOREL_PROBE_HOSTS=127.0.0.1:9,127.0.0.1:9 \
     "$app"
