@@ -139,6 +139,9 @@ private:
     void flushCommsLog();
     void rearmLoopTimer();
     void loopTimerFired();
+    // Inside a batch of back-to-back ticks the timer is switched on once, when the batch ends.
+    bool batchingTicks_ = false;
+    bool rearmWanted_ = false;
     // Steps of the tick; false means the tick takes its error exit.
     bool probeEncoder();
     void positionTimedOut();

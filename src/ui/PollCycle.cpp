@@ -24,8 +24,9 @@ constexpr uint32_t ProbeTimeoutMs = 1050;
 constexpr uint32_t ConnectedTimeoutMs = 600;
 // A Vorkan-2 on its status page rides out 20 time-outs in a row; the 21st disconnects it.
 constexpr int32_t VorkanTimeoutsTolerated = 20;
-// Back to back, the display follows the ticks at about the screen's refresh rate.
-constexpr int DisplayPeriodMs = 20;
+// Back to back, the display follows the ticks 25 times a second: faster than the eye reads a
+// number, and the painting does not eat into the reading rate.
+constexpr int DisplayPeriodMs = 40;
 constexpr uint64_t BackToBackBatchMs = 5;
 
 // Only a colour that changed is set: a new palette costs a repaint.
@@ -46,9 +47,13 @@ bool isVorkan(EncoderType type) {
 // longer than that. Direct calls (power cycling, position noise) run exactly one tick.
 void TMainForm::loopTimerFired() {
     const uint64_t start = services_.clock.tickMs();
+    batchingTicks_ = true;
     do {
+        rearmWanted_ = false;
         LoopTimerTimer();
-    } while (backToBack() && LoopTimer_->isActive() && services_.clock.tickMs() - start < BackToBackBatchMs);
+    } while (rearmWanted_ && backToBack() && services_.clock.tickMs() - start < BackToBackBatchMs);
+    batchingTicks_ = false;
+    if (rearmWanted_) rearmLoopTimer();
 }
 
 void TMainForm::LoopTimerTimer() {
@@ -159,8 +164,8 @@ void TMainForm::showPosition() {
     position.Position_cnt = PositionCount(session_.encoderType, position);
     position.Position_unit = static_cast<double>(position.Position_cnt) * position.Resolution_unit;
     if (!backToBack()) return displayPosition();
-    // Ticks back to back come many times faster than the screen refreshes; painting each frame
-    // would cost more than reading it. The newest frame is shown at the screen's pace.
+    // Ticks back to back come many times faster than anyone can read; painting each frame would
+    // cost more than reading it. The newest frame is shown at a steady pace instead.
     if (displayPending_) return;
     displayPending_ = true;
     QTimer::singleShot(DisplayPeriodMs, Qt::PreciseTimer, this, [this] {
@@ -168,7 +173,7 @@ void TMainForm::showPosition() {
     });
 }
 
-// The last frame on the Encoder Position page and in the banner, redrawn at once.
+// The last frame on the Encoder Position page and in the banner.
 void TMainForm::displayPosition() {
     const TEncoderPosition& position = session_.Position;
     displayPending_ = false;
@@ -182,8 +187,10 @@ void TMainForm::displayPosition() {
     showPanelColour(pos_->pnlCRCerror, toQColor(position.ErrCRC ? PollColours::LightRed : PollColours::Gray));
     ui_->lblPositionUnits->setText(
         toQt(PositionBannerText(position.Position_unit, fromQt(pos_->edUnit->text()))));
-    ui_->lblPositionUnits->repaint();
-    if (backToBack()) flipCommLamp();
+    if (!backToBack()) return ui_->lblPositionUnits->repaint();
+    // The event loop paints the page and the banner together right after this batch of ticks.
+    ui_->lblPositionUnits->update();
+    flipCommLamp();
 }
 
 bool TMainForm::backToBack() const {
@@ -246,6 +253,10 @@ void TMainForm::errorExit() {
 // The fastest setting, 1 ms, runs the ticks back to back: the next one starts as soon as the
 // window has handled what came in meanwhile.
 void TMainForm::rearmLoopTimer() {
+    if (batchingTicks_) {
+        rearmWanted_ = true;
+        return;
+    }
     LoopTimer_->start(LoopTimer_->interval() <= 1 ? 0 : LoopTimer_->interval());
 }
 

@@ -3,11 +3,19 @@
 
 #include "biss/PositionSettings.h"
 
+#include "ui_MainForm.h"
 #include "ui_TabPosition.h"
 
 #include <QSignalBlocker>
 
+#include <algorithm>
+
 void TMainForm::connectPositionPage() {
+    // The banner's text paints its own background (the banner's colour), so that a new position
+    // repaints the text alone and not the frame around it; it keeps clear of the frame's bevel.
+    QLabel* banner = ui_->lblPositionUnits;
+    banner->setAutoFillBackground(true);
+    banner->move(std::max(banner->x(), ui_->pnlPositionUnits->frameWidth()), banner->y());
     connect(pos_->sePosMTlen, &QSpinBox::valueChanged, this, &TMainForm::sePosMTlenChange);
     connect(pos_->sePosSTlen, &QSpinBox::valueChanged, this, &TMainForm::sePosSTlenChange);
     connect(pos_->seNominator, &QSpinBox::valueChanged, this, &TMainForm::seResolutionChange);

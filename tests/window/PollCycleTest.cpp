@@ -233,9 +233,9 @@ TEST_F(PollCycle, EndOfTickBookkeeping) {
     EXPECT_EQ(timer("LoopTimer")->interval(), 50);
 }
 
-// Ticks back to back outrun the screen: the newest frame is shown at the screen's pace, and a
-// time-out at once, without a late frame painting over it.
-TEST_F(PollCycle, BackToBackTicksShowTheNewestFrameAtTheScreensPace) {
+// Ticks back to back outrun the eye: the newest frame is shown 25 times a second, and a time-out
+// at once, without a late frame painting over it.
+TEST_F(PollCycle, BackToBackTicksShowTheNewestFrameAtASteadyPace) {
     connectEncoder("vorkan-4");
     selectPage("TabPosition");
     find<QSpinBox>("seFrekvencaBranja")->setValue(1);
@@ -245,7 +245,7 @@ TEST_F(PollCycle, BackToBackTicksShowTheNewestFrameAtTheScreensPace) {
     for (int i = 0; i < 5; ++i)
         pollTick();
     EXPECT_EQ(text("lblPositionUnits"), "stale");
-    QTest::qWait(40);
+    QTest::qWait(80);
     const TEncoderPosition& p = session.Position;
     EXPECT_EQ(text("lblPositionUnits"), PositionBannerText(p.Position_unit, "deg"));
     EXPECT_EQ(text("lblPosST"), std::to_string(p.ST_value));
@@ -254,7 +254,7 @@ TEST_F(PollCycle, BackToBackTicksShowTheNewestFrameAtTheScreensPace) {
     pollTick();
     fault("timeout@4*1");
     pollTick();
-    QTest::qWait(40);
+    QTest::qWait(80);
     EXPECT_EQ(text("lblPositionUnits"), Disconnected);
 }
 
@@ -274,7 +274,7 @@ TEST_F(PollCycle, TimerAtTheFastestSettingKeepsReading) {
         ++frames;
     EXPECT_GE(frames, 10u);
     EXPECT_TRUE(form->fields().EncoderConnected);
-    QTest::qWait(40);
+    QTest::qWait(80);
     EXPECT_EQ(text("lblPositionUnits"), PositionBannerText(session.Position.Position_unit, "deg"));
 }
 
