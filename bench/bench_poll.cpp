@@ -1,11 +1,12 @@
 // The poll cycle's speed against the limit of its link. k415-sim serves a Cirvex BBM 4 on a
 // pseudo-terminal; the real window, offscreen, finds it, connects it and polls it with the Encoder
 // Position page shown and the fastest interval (1 ms), so every tick is one position exchange
-// and its display. In alternating rounds on the same terminal, a minimal raw write/poll/read loop
-// makes the same "4" exchanges: the limit. CPU per tick is what getrusage counts while the ticks
-// run (waiting for a reply costs none).
+// and its display. In short alternating rounds on the same terminal, a minimal raw write/poll/read
+// loop makes the same "4" exchanges: the limit. Each round's ratio is taken against its neighbour,
+// so that the load of a busy machine falls on both alike. CPU per tick is what getrusage counts
+// while the ticks run (waiting for a reply costs none).
 //
-//   bench_poll [round length in ms, default 500] [rounds, default 16]
+//   bench_poll [round length in ms, default 200] [rounds, default 50]
 
 #include "bench/LinkLimit.h"
 #include "link/PosixSerialPort.h"
@@ -156,8 +157,8 @@ struct Round {
 } // namespace
 
 int main(int argc, char** argv) {
-    const int roundMs = argc > 1 ? std::max(50, std::atoi(argv[1])) : 500;
-    const int rounds = argc > 2 ? std::max(2, std::atoi(argv[2])) : 16;
+    const int roundMs = argc > 1 ? std::max(50, std::atoi(argv[1])) : 200;
+    const int rounds = argc > 2 ? std::max(2, std::atoi(argv[2])) : 50;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     int qtArgc = 1;
     QApplication app(qtArgc, argv);
