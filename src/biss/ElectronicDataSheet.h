@@ -12,8 +12,8 @@
 // profile BP3 in the bank the common part names. Report texts are UTF-8 ("µs", "°C").
 
 namespace EdsColours {
-constexpr PanelColour ChecksumGood{174, 255, 215};
-constexpr PanelColour ChecksumBad = StatusColours::LightRed;
+constexpr Rgb ChecksumGood{174, 255, 215};
+constexpr Rgb ChecksumBad = Colours::LightRed;
 } // namespace EdsColours
 
 // The lines of the common part and of the profile, in display order, without line ends.
@@ -27,7 +27,7 @@ std::string EdsProfileText(const TBiSS_bank& profile);
 // "Checksum: " + byte 63, light green when the checksum holds, light red when not.
 struct EdsChecksumLabel {
     std::string text;
-    PanelColour colour;
+    Rgb colour;
     bool valid = false;
 };
 EdsChecksumLabel EdsChecksumLabelFor(const TBiSS_bank& bank);

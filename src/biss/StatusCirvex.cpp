@@ -5,7 +5,7 @@
 #include <cmath>
 
 using namespace StatusRegisters;
-using namespace StatusColours;
+using namespace Colours;
 
 namespace {
 

@@ -20,7 +20,7 @@ void applyBitRules(std::span<const BitRule> rules, uint32_t flags, bool logging,
             if (set)
                 out.colours.set(rule.panel, rule.colour);
             else if (rule.whenClear == WhenClear::Gray)
-                out.colours.set(rule.panel, StatusColours::Gray);
+                out.colours.set(rule.panel, Colours::Gray);
         }
         if (set && logging && rule.logLine != nullptr) out.logLines.emplace_back(rule.logLine);
     }
@@ -28,18 +28,18 @@ void applyBitRules(std::span<const BitRule> rules, uint32_t flags, bool logging,
 
 void applySeverityRules(std::span<const SeverityRule> rules, uint32_t flags, StatusDisplay& out) {
     for (const SeverityRule& rule : rules) {
-        PanelColour colour = StatusColours::Gray;
+        Rgb colour = Colours::Gray;
         if (allSet(flags, rule.red))
-            colour = StatusColours::Red;
+            colour = Colours::Red;
         else if (allSet(flags, rule.orange))
-            colour = StatusColours::Orange;
+            colour = Colours::Orange;
         else if (allSet(flags, rule.yellow))
-            colour = StatusColours::Yellow;
+            colour = Colours::Yellow;
         out.colours.set(rule.panel, colour);
     }
 }
 
 void setGray(std::initializer_list<const char*> panels, StatusDisplay& out) {
     for (const char* panel : panels)
-        out.colours.set(panel, StatusColours::Gray);
+        out.colours.set(panel, Colours::Gray);
 }

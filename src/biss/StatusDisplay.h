@@ -1,5 +1,7 @@
 #pragma once
 
+#include "util/Colour.h"
+
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
@@ -12,21 +14,6 @@
 // What one run of a status section shows, by the objectNames of the window's controls, so that the
 // window only has to bind it: panel colours, texts and captions, hints, widths, groups to show, and
 // the lines of the encoder error log. A control a run does not mention keeps its look.
-
-struct PanelColour {
-    uint8_t r = 0;
-    uint8_t g = 0;
-    uint8_t b = 0;
-    friend bool operator==(const PanelColour&, const PanelColour&) = default;
-};
-
-namespace StatusColours {
-constexpr PanelColour Gray{128, 128, 128}; // inactive
-constexpr PanelColour Orange{255, 170, 0}; // warning
-constexpr PanelColour Red{255, 0, 0};      // error
-constexpr PanelColour LightRed{255, 91, 91};
-constexpr PanelColour Yellow{255, 255, 0};
-} // namespace StatusColours
 
 // Settings keyed by control name, in the order first set; setting a control again replaces its
 // value, so each control appears once with the look it ends the run with.
@@ -52,7 +39,7 @@ private:
 };
 
 struct StatusDisplay {
-    ControlSettings<PanelColour> colours; // panel background colours
+    ControlSettings<Rgb> colours; // panel background colours
     ControlSettings<std::string> texts;   // panel and label texts, captions
     ControlSettings<std::string> hints;   // tooltips
     ControlSettings<int> widths;          // group widths in pixels
@@ -73,7 +60,7 @@ enum class WhenClear { Gray, Unchanged };
 struct BitRule {
     unsigned bit;
     const char* panel;
-    PanelColour colour;
+    Rgb colour;
     WhenClear whenClear;
     const char* logLine;
 };

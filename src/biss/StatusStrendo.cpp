@@ -2,7 +2,7 @@
 #include "biss/StatusSections.h"
 
 using namespace StatusRegisters;
-using namespace StatusColours;
+using namespace Colours;
 
 namespace {
 

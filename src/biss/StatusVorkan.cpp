@@ -4,7 +4,7 @@
 #include <array>
 
 using namespace StatusRegisters;
-using namespace StatusColours;
+using namespace Colours;
 
 namespace {
 
@@ -56,7 +56,7 @@ constexpr BitRule Vorkan4Rules[] = {
 struct TwoChannelRow {
     unsigned bit;
     const char* panel[2];
-    PanelColour colour;
+    Rgb colour;
     WhenClear whenClear;
     const char* logLine[2];
 };

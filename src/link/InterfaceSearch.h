@@ -3,17 +3,11 @@
 #include "link/SerialDeviceMap.h"
 #include "link/SerialPort.h"
 #include "model/Session.h"
+#include "util/Colour.h"
 #include "util/Delay.h"
 
 #include <cstdint>
 #include <string>
-
-struct Rgb {
-    uint8_t r = 0;
-    uint8_t g = 0;
-    uint8_t b = 0;
-    bool operator==(const Rgb&) const = default;
-};
 
 namespace SearchColours {
 constexpr Rgb SkyBlue{166, 202, 240};    // banner while searching for the interface

@@ -40,13 +40,9 @@ QString registerHex(const TBiSS_bank& rx, std::initializer_list<uint8_t> registe
     return toQt(text);
 }
 
-QColor qColour(PanelColour colour) {
-    return QColor(colour.r, colour.g, colour.b);
-}
-
 void showChecksum(QLabel* label, const EdsChecksumLabel& checksum) {
     label->setText(toQt(checksum.text));
-    setPanelColour(label, qColour(checksum.colour));
+    setPanelColour(label, toQColor(checksum.colour));
 }
 
 template <typename... Widgets> void enableAll(bool enabled, Widgets*... widgets) {

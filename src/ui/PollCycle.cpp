@@ -134,7 +134,7 @@ bool TMainForm::probeEncoder() {
     ReadReply(session_.link, 100, drained);
     PurgeInput(session_.link);
     displayPending_ = false;
-    showBanner(EncoderDisconnected, PollColours::DisconnectedPink);
+    showBanner(EncoderDisconnected, Colours::DisconnectedPink);
     return false;
 }
 
@@ -148,7 +148,7 @@ void TMainForm::positionTimedOut() {
         displayPending_ = false;
         pos_->lblPosMT->setText(QString::fromLatin1(EncoderDisconnected));
         pos_->lblPosST->setText(QString::fromLatin1(EncoderDisconnected));
-        showBanner(EncoderDisconnected, PollColours::DisconnectedPink);
+        showBanner(EncoderDisconnected, Colours::DisconnectedPink);
     } else if (++fields_.WAR_DisconnectCounter > VorkanTimeoutsTolerated) {
         fields_.EncoderConnected = false;
         fields_.WAR_DisconnectCounter = 0;
@@ -184,7 +184,7 @@ void TMainForm::displayPosition() {
 
     const std::optional<Rgb> banner = BannerColour(position);
     showPanelColour(ui_->pnlPositionUnits, banner ? toQColor(*banner) : palette().color(QPalette::Button));
-    showPanelColour(pos_->pnlCRCerror, toQColor(position.ErrCRC ? PollColours::LightRed : PollColours::Gray));
+    showPanelColour(pos_->pnlCRCerror, toQColor(position.ErrCRC ? Colours::LightRed : Colours::Gray));
     ui_->lblPositionUnits->setText(
         toQt(PositionBannerText(position.Position_unit, fromQt(pos_->edUnit->text()))));
     if (!backToBack()) return ui_->lblPositionUnits->repaint();

@@ -11,9 +11,9 @@ std::string FrameStatusText(const TEncoderPosition& p) {
 }
 
 std::optional<Rgb> BannerColour(const TEncoderPosition& p) {
-    if (p.ErrCRC) return PollColours::Red;
-    if (p.ErrBit) return PollColours::LightRed;
-    if (p.WarnBit) return PollColours::Yellow;
+    if (p.ErrCRC) return Colours::Red;
+    if (p.ErrBit) return Colours::LightRed;
+    if (p.WarnBit) return Colours::Yellow;
     return std::nullopt;
 }
 

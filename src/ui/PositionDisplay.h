@@ -11,14 +11,6 @@
 
 // What the poll cycle makes of one position frame for the banner and the Encoder Position page.
 
-namespace PollColours {
-constexpr Rgb DisconnectedPink{255, 192, 203};
-constexpr Rgb LightRed{255, 91, 91};
-constexpr Rgb Red{255, 0, 0};
-constexpr Rgb Yellow{255, 255, 0};
-constexpr Rgb Gray{128, 128, 128};
-} // namespace PollColours
-
 inline constexpr const char* EncoderDisconnected = "ENCODER DISCONNECTED";
 
 // "Error bit ", "Warning bit ", "CRC error " for the flags the frame has, in this order; empty for a

@@ -167,12 +167,12 @@ TEST(EdsChecksumLabel, GreenWhenTheSumHoldsRedWhenNot) {
     TBiSS_bank bank = commonPart();
     const EdsChecksumLabel good = EdsChecksumLabelFor(bank);
     EXPECT_EQ(good.text, "Checksum: " + std::to_string(bank[63]));
-    EXPECT_EQ(good.colour, (PanelColour{174, 255, 215}));
+    EXPECT_EQ(good.colour, (Rgb{174, 255, 215}));
     EXPECT_TRUE(good.valid);
     bank[63] -= 1;
     const EdsChecksumLabel bad = EdsChecksumLabelFor(bank);
     EXPECT_EQ(bad.text, "Checksum: " + std::to_string(bank[63]));
-    EXPECT_EQ(bad.colour, (PanelColour{255, 91, 91}));
+    EXPECT_EQ(bad.colour, (Rgb{255, 91, 91}));
     EXPECT_FALSE(bad.valid);
 }
 

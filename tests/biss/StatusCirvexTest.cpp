@@ -8,7 +8,7 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-using namespace StatusColours;
+using namespace Colours;
 
 struct Bbm1Registers {
     uint16_t status = 0;
@@ -108,7 +108,7 @@ TEST_F(CirvexStatus, TheLatchKeepsABitLitForTwentyOneGoodTicks) {
 TEST_F(CirvexStatus, MultiturnByteAndPvlBytes) {
     options.pvlGroupVisible = true;
     ASSERT_TRUE(run({.multiturn = 0xC5, .pvlStatus = 0xA1, .pvlExtended = 0x00}));
-    const std::map<std::string, PanelColour> expected = {
+    const std::map<std::string, Rgb> expected = {
         {"pnlObbmCOMM_WNG", Orange}, {"pnlObbmPOS_WNG", Gray}, {"pnlObbmSPEED_ERR", Gray},
         {"pnlObbmBAT_WNG", Gray},    {"pnlObbmBAT_ERR", Red},  {"pnlObbmPOS_ERR", Gray},
         {"pnlObbmCOMM_ERR", Red}};
@@ -239,7 +239,7 @@ TEST_F(CirvexBbm4Status, PanelsFollowTheStatusWordAndTheFrameFlags) {
 
 TEST_F(CirvexBbm4Status, MultiturnByteAndAFailedLastRead) {
     ASSERT_TRUE(run({.multiturn = 0x99}));
-    const std::map<std::string, PanelColour> expected = {{"pnlOBBM4battLow", Orange},
+    const std::map<std::string, Rgb> expected = {{"pnlOBBM4battLow", Orange},
                                                          {"pnlOBBM4battErr", Red},
                                                          {"pnlOBBM4systemMTerr", Red},
                                                          {"pnlOBBM4mtInvalid", Gray},

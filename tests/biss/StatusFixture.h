@@ -29,9 +29,9 @@ inline std::vector<uint8_t> registerBytes(std::initializer_list<RegisterField> f
 }
 
 // Panels a run did not touch keep their design-time silver.
-constexpr PanelColour Untouched{192, 192, 192};
+constexpr Rgb Untouched{192, 192, 192};
 
-using LitPanels = std::map<std::string, PanelColour>;
+using LitPanels = std::map<std::string, Rgb>;
 
 // One row of a status table test: the words read, the frame's flags, the panels that must light
 // (every other panel the run touches must be gray) and the log lines in order.
@@ -51,7 +51,7 @@ struct StatusFixture : ::testing::Test, ScriptedRegisters {
 
     void replyFields(std::initializer_list<RegisterField> fields) { replyRead(registerBytes(fields)); }
 
-    PanelColour colour(const std::string& panel) const { return out.colours.find(panel).value_or(Untouched); }
+    Rgb colour(const std::string& panel) const { return out.colours.find(panel).value_or(Untouched); }
     std::string text(const std::string& control) const { return out.texts.find(control).value_or("<unset>"); }
     void freshDisplay() { out = StatusDisplay{}; }
 
@@ -59,7 +59,7 @@ struct StatusFixture : ::testing::Test, ScriptedRegisters {
     LitPanels lit() const {
         LitPanels m;
         for (const auto& [panel, c] : out.colours.entries())
-            if (c != StatusColours::Gray) m[panel] = c;
+            if (c != Colours::Gray) m[panel] = c;
         return m;
     }
     // Runs each case with the frame flags set and logging on, and checks panels and lines.

@@ -7,7 +7,7 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::StartsWith;
-using namespace StatusColours;
+using namespace Colours;
 
 struct VorkanRegisters {
     uint32_t status = 0;

@@ -91,7 +91,7 @@ TEST_P(ConnectCatalogue, ConnectsAsItsTypeWithItsPagesUnitAndResolution) {
               PositionBannerText(static_cast<double>(PositionCount(session.encoderType, p)) * c.resolution,
                                  c.unit));
     EXPECT_EQ(colour("pnlPositionUnits"), buttonFace());
-    EXPECT_EQ(colour("pnlCRCerror"), colour(PollColours::Gray));
+    EXPECT_EQ(colour("pnlCRCerror"), colour(Colours::Gray));
     EXPECT_EQ(text("lblPosST"), std::to_string(p.ST_value));
     EXPECT_EQ(text("lblPosMT"), c.mtLen > 0 ? std::to_string(p.MT_value) : "");
     EXPECT_EQ(text("lblRxBin").size(), 64u);

@@ -19,12 +19,12 @@ TEST(PollCycleDisplay, FrameFlagsGiveTheStatusTextAndTheBannerColour) {
         std::optional<Rgb> banner;
     } cases[] = {
         {false, false, false, "", std::nullopt},
-        {false, true, false, "Warning bit ", PollColours::Yellow},
-        {true, false, false, "Error bit ", PollColours::LightRed},
-        {true, true, false, "Error bit Warning bit ", PollColours::LightRed},
-        {false, false, true, "CRC error ", PollColours::Red},
-        {true, false, true, "Error bit CRC error ", PollColours::Red},
-        {true, true, true, "Error bit Warning bit CRC error ", PollColours::Red},
+        {false, true, false, "Warning bit ", Colours::Yellow},
+        {true, false, false, "Error bit ", Colours::LightRed},
+        {true, true, false, "Error bit Warning bit ", Colours::LightRed},
+        {false, false, true, "CRC error ", Colours::Red},
+        {true, false, true, "Error bit CRC error ", Colours::Red},
+        {true, true, true, "Error bit Warning bit CRC error ", Colours::Red},
     };
     for (const auto& c : cases) {
         const TEncoderPosition p = frame(c.errorBit, c.warningBit, c.crc);

@@ -25,7 +25,7 @@ TEST_F(PollCycle, EncoderPulledOffAndPutBack) {
     EXPECT_EQ(text("lblPositionUnits"), Disconnected);
     EXPECT_EQ(text("lblPosMT"), Disconnected);
     EXPECT_EQ(text("lblPosST"), Disconnected);
-    EXPECT_EQ(colour("pnlPositionUnits"), colour(PollColours::DisconnectedPink));
+    EXPECT_EQ(colour("pnlPositionUnits"), colour(Colours::DisconnectedPink));
     EXPECT_EQ(log(), "Timeout error");
     EXPECT_TRUE(pollStarted);
 
@@ -37,7 +37,7 @@ TEST_F(PollCycle, EncoderPulledOffAndPutBack) {
     EXPECT_EQ(log(), fromQt(displayText("No connection to the encoder. (" + session.LastError + ")")));
     EXPECT_FALSE(session.LastError.empty());
     EXPECT_EQ(text("lblPositionUnits"), Disconnected);
-    EXPECT_EQ(colour("pnlPositionUnits"), colour(PollColours::DisconnectedPink));
+    EXPECT_EQ(colour("pnlPositionUnits"), colour(Colours::DisconnectedPink));
     EXPECT_EQ(session.link.ReadTimeoutMs, 1050u);
     EXPECT_TRUE(pollStarted);
 
@@ -113,11 +113,11 @@ TEST_F(PollCycle, FrameFlagsColourTheBanner) {
         const char* statusText;
         bool good;
     } cases[] = {
-        {{}, {}, PollColours::Gray, "", true},
-        {{"warning@4*1"}, PollColours::Yellow, PollColours::Gray, "Warning bit ", true},
-        {{"error@4*1"}, PollColours::LightRed, PollColours::Gray, "Error bit ", false},
-        {{"crc@4*1"}, PollColours::Red, PollColours::LightRed, "CRC error ", false},
-        {{"error@4*1", "crc@4*1"}, PollColours::Red, PollColours::LightRed, "Error bit CRC error ", false},
+        {{}, {}, Colours::Gray, "", true},
+        {{"warning@4*1"}, Colours::Yellow, Colours::Gray, "Warning bit ", true},
+        {{"error@4*1"}, Colours::LightRed, Colours::Gray, "Error bit ", false},
+        {{"crc@4*1"}, Colours::Red, Colours::LightRed, "CRC error ", false},
+        {{"error@4*1", "crc@4*1"}, Colours::Red, Colours::LightRed, "Error bit CRC error ", false},
     };
     connectEncoder("cirvex-bbm4");
     selectPage("TabPosition");

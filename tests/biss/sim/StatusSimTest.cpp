@@ -21,7 +21,7 @@ using ::testing::Each;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::StartsWith;
-using namespace StatusColours;
+using namespace Colours;
 
 // A catalogue encoder on the in-process simulator, identified and set up as the connect sequence
 // leaves it: data sheet read, frame lengths and degrees per count, family formulas run.
@@ -74,12 +74,12 @@ struct StatusOnSimulator {
         }
     }
 
-    PanelColour colour(const std::string& panel) const {
-        return out.colours.find(panel).value_or(PanelColour{});
+    Rgb colour(const std::string& panel) const {
+        return out.colours.find(panel).value_or(Rgb{});
     }
     std::string text(const std::string& control) const { return out.texts.find(control).value_or("<unset>"); }
-    std::vector<PanelColour> colours() const {
-        std::vector<PanelColour> all;
+    std::vector<Rgb> colours() const {
+        std::vector<Rgb> all;
         for (const auto& entry : out.colours.entries())
             all.push_back(entry.second);
         return all;
@@ -132,7 +132,7 @@ TEST(StatusOnSimulatorTest, EveryFamilyShowsItsValuesAtTheNominalGapWithAllPanel
 }
 
 TEST(StatusOnSimulatorTest, InjectedConditionsLightTheirPanelsAndWriteTheirLines) {
-    using Lit = std::map<std::string, PanelColour>;
+    using Lit = std::map<std::string, Rgb>;
     struct Case {
         const char* encoder;
         double gap;        // 0: nominal
