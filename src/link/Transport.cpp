@@ -9,7 +9,11 @@ int collect(SerialLink& link, std::string& reply, Complete isComplete) {
     SerialPort& port = *link.ComPort;
     reply.clear();
     const uint64_t start = link.clock.tickMs();
+    uint64_t elapsed = 0;
     for (;;) {
+        // The wait comes first: it returns at once when bytes are already waiting, and otherwise
+        // saves asking for a count that is still zero (one system call fewer per exchange).
+        port.waitForInput(static_cast<uint32_t>(link.ReadTimeoutMs - elapsed + 1));
         const long waiting = port.bytesWaiting();
         if (waiting < 0) {
             // The device is gone (cable pulled). Drop the handle so nothing keeps polling it.
@@ -18,9 +22,8 @@ int collect(SerialLink& link, std::string& reply, Complete isComplete) {
         }
         if (waiting > 0) reply += port.read(static_cast<std::size_t>(waiting));
         if (isComplete(reply)) return TransportResult::Ok;
-        const uint64_t elapsed = link.clock.tickMs() - start;
+        elapsed = link.clock.tickMs() - start;
         if (elapsed > link.ReadTimeoutMs) return TransportResult::Timeout;
-        port.waitForInput(static_cast<uint32_t>(link.ReadTimeoutMs - elapsed + 1));
     }
 }
 
