@@ -1,3 +1,4 @@
+#include "app/TerminationSignals.h"
 #include "link/SerialDeviceMap.h"
 #include "model/Session.h"
 #include "ui/Configuration.h"
@@ -31,6 +32,7 @@ int main(int argc, char* argv[]) {
     dialogs.setParent(&window);
     // Waits inside handlers end at once when the window has gone.
     QObject::connect(&app, &QGuiApplication::lastWindowClosed, &app, [&pump] { pump.setShuttingDown(); });
+    closeOnTerminationSignals([&window] { window.close(); });
     window.show();
     return QApplication::exec();
 }

@@ -163,7 +163,8 @@ TEST(EndToEnd, QuorelFindsTheSimulatorConnectsAndPolls) {
     EXPECT_GE(positions(), 10);
 
     const int status = quorel.terminate();
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "status " << status;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "SIGTERM closes the window; status " << status;
     const int simStatus = simulator.terminate();
     EXPECT_TRUE(WIFEXITED(simStatus) && WEXITSTATUS(simStatus) == 0) << "status " << simStatus;
 }
