@@ -122,9 +122,9 @@ void Device::setAirGap(double gap) {
     if (encoder_) encoder_->setAirGap(gap);
 }
 
-bool Device::setFault(const std::string& spec, std::string* error) {
+bool Device::setFault(const std::string& faultText, std::string* error) {
     std::string why;
-    auto fault = parseFault(spec, why);
+    auto fault = parseFault(faultText, why);
     if (!fault) {
         if (error) *error = why;
         return false;
@@ -140,7 +140,7 @@ void Device::clearFaults() {
 }
 
 std::vector<std::string> Device::faults() const {
-    return faults_->specs();
+    return faults_->faultTexts();
 }
 bool Device::supplyOn() const {
     return supply_ && plugged_;

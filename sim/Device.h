@@ -56,8 +56,8 @@ public:
     void setNoise(uint32_t counts);
     void setAirGap(double gap);
 
-    // Faults (see sim/README.md for the specs): false and a reason for a spec it does not know.
-    bool setFault(const std::string& spec, std::string* error = nullptr);
+    // Faults (see sim/README.md for their forms): false and a reason for a fault it does not know.
+    bool setFault(const std::string& faultText, std::string* error = nullptr);
     void clearFaults();
     std::vector<std::string> faults() const;
 

@@ -71,17 +71,18 @@ bool Fault::appliesTo(std::string_view command) const {
     return remaining != 0 && command.substr(0, scope.size()) == scope;
 }
 
-std::optional<Fault> parseFault(const std::string& spec, std::string& error) {
-    std::string_view rest = spec;
+std::optional<Fault> parseFault(const std::string& faultText, std::string& error) {
+    std::string_view rest = faultText;
     Fault f{};
-    f.spec = spec;
+    f.faultText = faultText;
 
     // The count and the scope come last: "late=1500@R*2". A text value may hold '@' or '*' only
     // when written as \x40 or \x2A.
     if (auto star = rest.rfind('*'); star != std::string_view::npos) {
         uint32_t count = 0;
         if (!parseNumber(rest.substr(star + 1), count) || count == 0) {
-            error = "bad count in fault \"" + spec + "\" (after * comes a number of commands, 1 or more)";
+            error =
+                "bad count in fault \"" + faultText + "\" (after * comes a number of commands, 1 or more)";
             return std::nullopt;
         }
         f.remaining = static_cast<int>(count);
@@ -90,7 +91,7 @@ std::optional<Fault> parseFault(const std::string& spec, std::string& error) {
     if (auto at = rest.rfind('@'); at != std::string_view::npos) {
         f.scope = std::string(rest.substr(at + 1));
         if (f.scope.empty()) {
-            error = "empty command prefix in fault \"" + spec + "\"";
+            error = "empty command prefix in fault \"" + faultText + "\"";
             return std::nullopt;
         }
         rest = rest.substr(0, at);
@@ -116,7 +117,7 @@ std::optional<Fault> parseFault(const std::string& spec, std::string& error) {
         return std::nullopt;
     }
     auto bad = [&](const char* what) {
-        error = "bad value in fault \"" + spec + "\": " + what;
+        error = "bad value in fault \"" + faultText + "\": " + what;
         return std::nullopt;
     };
     switch (f.kind) {
@@ -175,10 +176,10 @@ std::vector<uint8_t> FaultSet::corruptedBanks() const {
     return banks;
 }
 
-std::vector<std::string> FaultSet::specs() const {
+std::vector<std::string> FaultSet::faultTexts() const {
     std::vector<std::string> out;
     for (const Fault& f : faults_)
-        if (f.remaining != 0) out.push_back(f.spec);
+        if (f.remaining != 0) out.push_back(f.faultText);
     return out;
 }
 

@@ -8,7 +8,7 @@
 
 namespace k415sim {
 
-// One fault switched on by a spec "NAME[=VALUE][@PREFIX][*COUNT]": PREFIX limits it to commands
+// One fault switched on by a text "NAME[=VALUE][@PREFIX][*COUNT]": PREFIX limits it to commands
 // that begin with those characters, COUNT to the next COUNT commands it applies to.
 struct Fault {
     enum class Kind {
@@ -29,15 +29,15 @@ struct Fault {
     uint32_t value = 0;
     uint32_t value2 = 0;
     std::string text;
-    std::string scope;  // empty: every command
-    int remaining = -1; // -1: until cleared
-    std::string spec;   // as given
+    std::string scope;     // empty: every command
+    int remaining = -1;    // -1: until cleared
+    std::string faultText; // as given
 
     bool appliesTo(std::string_view command) const;
 };
 
-// Parses a spec; on failure returns nothing and says why.
-std::optional<Fault> parseFault(const std::string& spec, std::string& error);
+// Parses a fault text; on failure returns nothing and says why.
+std::optional<Fault> parseFault(const std::string& faultText, std::string& error);
 
 // The faults in force. take() finds one that applies to a command and uses up one of its count.
 class FaultSet {
@@ -47,7 +47,7 @@ public:
     const Fault* take(Fault::Kind kind, std::string_view command);
     bool active(Fault::Kind kind) const;
     std::vector<uint8_t> corruptedBanks() const;
-    std::vector<std::string> specs() const;
+    std::vector<std::string> faultTexts() const;
 
 private:
     std::vector<Fault> faults_;

@@ -126,9 +126,9 @@ int main(int argc, char** argv) {
     device.plugPower(start);
     device.setRpm(o.rpm);
     device.setNoise(o.noise);
-    for (const std::string& spec : o.faults) {
+    for (const std::string& faultText : o.faults) {
         std::string error;
-        if (!device.setFault(spec, &error)) return fail(error);
+        if (!device.setFault(faultText, &error)) return fail(error);
     }
 
     std::ofstream transcriptFile;

@@ -1,4 +1,4 @@
-// Faults on demand: the spec grammar and what each does to the reply's delivery.
+// Faults on demand: the grammar of fault texts and what each does to the reply's delivery.
 #include "sim/Faults.h"
 #include "tests/sim/SimTestSupport.h"
 
@@ -11,7 +11,7 @@ using k415sim::parseFault;
 
 TEST(FaultSpec, ParsesValuesScopesAndCounts) {
     struct Row {
-        const char* spec;
+        const char* faultText;
         Fault::Kind kind;
         uint32_t value, value2;
         const char* scope;
@@ -26,25 +26,25 @@ TEST(FaultSpec, ParsesValuesScopesAndCounts) {
           Row{"timeout*1", Fault::Kind::BissTimeout, 0, 0, "", 1},
           Row{"vanish@v", Fault::Kind::Vanish, 0, 0, "v", -1}}) {
         std::string error;
-        auto f = parseFault(r.spec, error);
-        ASSERT_TRUE(f) << r.spec << ": " << error;
-        EXPECT_EQ(f->kind, r.kind) << r.spec;
-        EXPECT_EQ(f->value, r.value) << r.spec;
-        EXPECT_EQ(f->value2, r.value2) << r.spec;
-        EXPECT_EQ(f->scope, r.scope) << r.spec;
-        EXPECT_EQ(f->remaining, r.remaining) << r.spec;
+        auto f = parseFault(r.faultText, error);
+        ASSERT_TRUE(f) << r.faultText << ": " << error;
+        EXPECT_EQ(f->kind, r.kind) << r.faultText;
+        EXPECT_EQ(f->value, r.value) << r.faultText;
+        EXPECT_EQ(f->value2, r.value2) << r.faultText;
+        EXPECT_EQ(f->scope, r.scope) << r.faultText;
+        EXPECT_EQ(f->remaining, r.remaining) << r.faultText;
     }
     std::string error;
     EXPECT_EQ(parseFault("extra=AB\\r\\x07", error)->text, "AB\r\x07");
 }
 
 TEST(FaultSpec, RejectsWhatItDoesNotKnowWithAReason) {
-    for (const char* spec :
+    for (const char* faultText :
          {"", "lateness", "late=x", "late=-1", "split=1", "split=3:x", "badsum", "badsum=256", "crc=1",
           "noreply*0", "noreply*x", "noreply@", "extra=\\q", "extra=\\x4"}) {
         std::string error;
-        EXPECT_FALSE(parseFault(spec, error)) << spec;
-        EXPECT_FALSE(error.empty()) << spec;
+        EXPECT_FALSE(parseFault(faultText, error)) << faultText;
+        EXPECT_FALSE(error.empty()) << faultText;
     }
 }
 

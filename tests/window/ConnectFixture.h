@@ -46,9 +46,9 @@ struct ConnectFixture : WindowFixture {
         FAIL() << "no page " << name;
     }
 
-    void fault(const std::string& spec) {
+    void fault(const std::string& faultText) {
         std::string error;
-        ASSERT_TRUE(device->setFault(spec, &error)) << spec << ": " << error;
+        ASSERT_TRUE(device->setFault(faultText, &error)) << faultText << ": " << error;
     }
 
     // Colours as "#rrggbb", readable in a failure message.

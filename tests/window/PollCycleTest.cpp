@@ -123,8 +123,8 @@ TEST_F(PollCycle, FrameFlagsColourTheBanner) {
     selectPage("TabPosition");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.statusText);
-        for (const std::string& spec : c.faults)
-            fault(spec);
+        for (const std::string& faultText : c.faults)
+            fault(faultText);
         session.Position.Position_unit_Old = 1e9;
         form->fields().TestStOld = -1;
         pollTick();

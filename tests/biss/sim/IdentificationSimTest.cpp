@@ -19,9 +19,9 @@ struct SimulatedEncoder {
         s.link.ReadTimeoutMs = 600;
     }
 
-    void fault(const std::string& spec) {
+    void fault(const std::string& faultText) {
         std::string error;
-        ASSERT_TRUE(device.setFault(spec, &error)) << spec << ": " << error;
+        ASSERT_TRUE(device.setFault(faultText, &error)) << faultText << ": " << error;
     }
 
     FakeClock clock;

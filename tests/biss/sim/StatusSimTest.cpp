@@ -42,9 +42,9 @@ struct StatusOnSimulator {
             VorkanCodeFormulas(s);
     }
 
-    void fault(const std::string& spec) {
+    void fault(const std::string& faultText) {
         std::string error;
-        ASSERT_TRUE(device.setFault(spec, &error)) << spec << ": " << error;
+        ASSERT_TRUE(device.setFault(faultText, &error)) << faultText << ": " << error;
     }
 
     // One position frame as the poll cycle reads and converts it, 50 ms after the last.
@@ -74,9 +74,7 @@ struct StatusOnSimulator {
         }
     }
 
-    Rgb colour(const std::string& panel) const {
-        return out.colours.find(panel).value_or(Rgb{});
-    }
+    Rgb colour(const std::string& panel) const { return out.colours.find(panel).value_or(Rgb{}); }
     std::string text(const std::string& control) const { return out.texts.find(control).value_or("<unset>"); }
     std::vector<Rgb> colours() const {
         std::vector<Rgb> all;
