@@ -8,27 +8,16 @@
 
 namespace {
 
-// The significant digits of |value| rounded to `precision` digits, and the number of them that
-// stand before the decimal point (negative for 0.00ddd).
+// The significant digits of |value| and the number of them that stand before the decimal point
+// (negative for 0.00ddd).
 struct Decimal {
     std::string digits;
     int intDigits = 0;
 };
 
-Decimal toDecimal(double magnitude, int precision) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.*e", precision - 1, magnitude);
-    Decimal d;
-    const char* p = text;
-    for (; *p != 'e'; ++p)
-        if (*p != '.') d.digits += *p;
-    d.intDigits = std::atoi(p + 1) + 1;
-    return d;
-}
-
-// Cuts the digits after `decimals` decimals, rounding a dropped first digit of 5 or more upwards.
-void roundToDecimals(Decimal& d, int decimals) {
-    const int keep = d.intDigits + decimals;
+// Keeps the first `keep` digits, rounding a dropped first digit of 5 or more upwards (halves away
+// from zero, as a number typed by hand would be rounded).
+void roundDigits(Decimal& d, int keep) {
     if (keep >= static_cast<int>(d.digits.size())) return;
     if (keep < 0) {
         d.digits.clear();
@@ -46,6 +35,25 @@ void roundToDecimals(Decimal& d, int decimals) {
         d.digits = "1" + d.digits;
         ++d.intDigits;
     }
+}
+
+// |value| rounded to `precision` significant digits. The 17 digits that identify the double are
+// taken first and rounded by hand, so that both roundings of a number (to the precision here, to
+// the decimals later) treat halves alike.
+Decimal toDecimal(double magnitude, int precision) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.16e", magnitude);
+    Decimal d;
+    const char* p = text;
+    for (; *p != 'e'; ++p)
+        if (*p != '.') d.digits += *p;
+    d.intDigits = std::atoi(p + 1) + 1;
+    roundDigits(d, precision);
+    return d;
+}
+
+void roundToDecimals(Decimal& d, int decimals) {
+    roundDigits(d, d.intDigits + decimals);
 }
 
 std::string exponentText(const Decimal& d, bool negative, const NumberFormat& format) {

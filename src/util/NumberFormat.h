@@ -15,10 +15,10 @@ struct NumberFormat {
 int64_t roundHalfEven(double value);
 
 // value rounded to at most `precision` significant digits (1 to 15), then shown with exactly
-// `decimals` decimals (0 to 18), halves rounded away from zero, the integer part grouped by three
-// with the thousands separator: ffNumber(1234.5, 15, 4) is "1'234.5000". When the integer part
-// needs more digits than the precision allows, the value is shown in exponent notation instead,
-// as "1.2345E15" (no grouping, trailing zeros dropped). A value that rounds to zero has no sign.
+// `decimals` decimals (0 to 18), halves rounded away from zero in both steps, the integer part grouped by
+// three with the thousands separator: ffNumber(1234.5, 15, 4) is "1'234.5000". When the integer part needs
+// more digits than the precision allows, the value is shown in exponent notation instead, as "1.2345E15" (no
+// grouping, trailing zeros dropped). A value that rounds to zero has no sign.
 std::string ffNumber(double value, int precision, int decimals, const NumberFormat& format = {});
 // The same without grouping.
 std::string ffFixed(double value, int precision, int decimals, const NumberFormat& format = {});

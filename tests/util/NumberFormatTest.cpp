@@ -51,6 +51,8 @@ TEST(FloatFormats, GroupingRoundingAndExponent) {
         {0.25, 4, 1, "0.3", "0.3"}, // a half goes away from zero
         {-0.25, 4, 1, "-0.3", "-0.3"},
         {0.15, 4, 1, "0.2", "0.2"}, // 0.15 is stored just below, shown as the user typed it
+        {1234.5, 4, 1, "1'235.0", "1235.0"}, // a half at the precision goes away from zero too
+        {-1234.5, 4, 0, "-1'235", "-1235"},
         {12.34, 4, 1, "12.3", "12.3"},
         {9.96, 4, 1, "10.0", "10.0"}, // rounding carries into a new integer digit
         {0.005, 15, 2, "0.01", "0.01"},
