@@ -1,5 +1,6 @@
 #include "biss/PositionFrame.h"
 
+#include "link/K415Protocol.h"
 #include "link/Transport.h"
 #include "model/Session.h"
 #include "util/NumberFormat.h"
@@ -100,7 +101,7 @@ void ReadPosition(Session& s) {
     }
 
     // A time-out may come in any letter case and at any length.
-    p.ErrTimeout = upperCase(p.RxData).find("TIMEOUT") != std::string::npos;
+    p.ErrTimeout = K415::isPositionTimeout(p.RxData);
     if (p.ErrTimeout) {
         s.LastError += "; Timeout! ";
         return;

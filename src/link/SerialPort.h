@@ -7,7 +7,7 @@
 #include <string_view>
 
 // One open serial port to the interface. The transport needs only these operations; the adapters
-// are the operating system's port (PosixSerialPort, QtSerialPort on Windows) and the simulator's
+// are the operating system's port (PosixSerialPort, WinSerialPort) and the simulator's
 // in-process port. Errors are positive operating-system error codes (errno on Linux).
 class SerialPort {
 public:
