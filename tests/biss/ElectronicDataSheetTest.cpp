@@ -188,23 +188,29 @@ struct EdsRegisters : ScriptedRegisters {
     }
 };
 
-class ReadEdsTest : public ::testing::Test, public EdsRegisters {};
+class ReadEdsTest : public ::testing::Test, public EdsRegisters {
+protected:
+    // What the fixture's common part and profile give the session.
+    void expectFixtureValues() const {
+        EXPECT_TRUE(s.EdsCommonValid);
+        EXPECT_TRUE(s.EdsProfileValid);
+        EXPECT_EQ(s.UserBankFirst, 8);
+        EXPECT_EQ(s.UserBankLast, 15);
+        EXPECT_EQ(s.MTlen, 12);
+        EXPECT_EQ(s.STlen, 17);
+        EXPECT_EQ(s.EdsPeriodsPerRev, 2048u);
+        EXPECT_EQ(s.EdsInterpolation, 64u);
+    }
+};
 
 TEST_F(ReadEdsTest, TakesFrameLayoutResolutionAndUserBanks) {
     replyBank(commonPart());
     replyBank(profilePart());
     ASSERT_TRUE(ReadEds(s)) << s.LastError;
     EXPECT_EQ(written(), (std::vector<std::string>{"Ws001:064", "R64:000", "Ws005:064", "R64:000"}));
-    EXPECT_TRUE(s.EdsCommonValid);
-    EXPECT_TRUE(s.EdsProfileValid);
+    expectFixtureValues();
     EXPECT_EQ(s.ProfileBank, 5);
     EXPECT_EQ(s.Ch1DataLength, 26u);
-    EXPECT_EQ(s.UserBankFirst, 8);
-    EXPECT_EQ(s.UserBankLast, 15);
-    EXPECT_EQ(s.MTlen, 12);
-    EXPECT_EQ(s.STlen, 17);
-    EXPECT_EQ(s.EdsPeriodsPerRev, 2048u);
-    EXPECT_EQ(s.EdsInterpolation, 64u);
 }
 
 TEST_F(ReadEdsTest, UnknownBankSendsNothing) {
@@ -284,13 +290,7 @@ TEST_F(ReadEdsTest, DisplayShowsBothPartsAndTheirChecksums) {
     EXPECT_TRUE(shown.userBankRangeSet);
     EXPECT_TRUE(shown.frameLengthsSet);
     EXPECT_TRUE(shown.logLines.empty());
-    EXPECT_TRUE(s.EdsCommonValid && s.EdsProfileValid);
-    EXPECT_EQ(s.UserBankFirst, 8);
-    EXPECT_EQ(s.UserBankLast, 15);
-    EXPECT_EQ(s.MTlen, 12);
-    EXPECT_EQ(s.STlen, 17);
-    EXPECT_EQ(s.EdsPeriodsPerRev, 2048u);
-    EXPECT_EQ(s.EdsInterpolation, 64u);
+    expectFixtureValues();
 }
 
 TEST_F(ReadEdsTest, DisplayOfUnknownBankShowsNothingAndResetsTheValues) {
