@@ -26,15 +26,6 @@ constexpr const char* pathSeparators = "\\/:";
 constexpr const char* pathSeparators = "/";
 #endif
 
-// Position of the extension's dot in the last path part, or npos.
-size_t extensionDot(const std::string& fileName) {
-    const size_t dot = fileName.find_last_of('.');
-    const size_t separator = fileName.find_last_of(pathSeparators);
-    if (dot == std::string::npos || (separator != std::string::npos && dot < separator))
-        return std::string::npos;
-    return dot;
-}
-
 std::string upper(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::toupper(c); });
     return text;
@@ -48,10 +39,6 @@ bool isWrittenFile(const std::string& fileName) {
 
 } // namespace
 
-std::string ReplaceExtension(const std::string& fileName, const std::string& extension) {
-    return fileName.substr(0, extensionDot(fileName)) + extension;
-}
-
 std::string ProposedPictureName(const PictureSaveDialog& dialog, const std::string& partNumberText,
                                 const std::string& serialNumberText) {
     if (dialog.FileName.empty()) return "AirGap_" + partNumberText + "_" + serialNumberText + ".csv";
@@ -60,7 +47,7 @@ std::string ProposedPictureName(const PictureSaveDialog& dialog, const std::stri
 }
 
 std::string PictureFileName(const std::string& chosen, int filterIndex) {
-    const size_t dot = extensionDot(chosen);
+    const size_t dot = ExtensionDot(chosen);
     const std::string extension = dot == std::string::npos ? "" : upper(chosen.substr(dot));
     for (const char* known : filterExtensions)
         if (extension == upper(known)) return chosen;
@@ -82,7 +69,7 @@ void SaveChartImage(QCustomPlot& chart, PictureSaveDialog& dialog, Dialogs& dial
     std::string fileName = PictureFileName(choice->path, choice->filterIndex);
     bool written = false;
     // The letter after the dot picks the writer.
-    switch (std::toupper(static_cast<unsigned char>(fileName[extensionDot(fileName) + 1]))) {
+    switch (std::toupper(static_cast<unsigned char>(fileName[ExtensionDot(fileName) + 1]))) {
     case 'B':
         written = chart.saveBmp(qt(fileName));
         break;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "diag/MetafilePaintDevice.h"
+#include "util/FileNames.h"
 
 #include <string>
 
@@ -33,9 +34,6 @@ std::string ProposedPictureName(const PictureSaveDialog& dialog, const std::stri
 // kept, any other extension is replaced by the one of the selected filter (1 PNG, 2 BMP, 3 WMF,
 // 4 EMF; anything else counts as PNG).
 std::string PictureFileName(const std::string& chosen, int filterIndex);
-
-// `fileName` with its extension (from the last dot of the last path part) replaced or added.
-std::string ReplaceExtension(const std::string& fileName, const std::string& extension);
 
 // Double click on `chartAinstall`, `ChartDebug` or `ChartErrMap`: asks for a file and saves the
 // chart as PNG, BMP, WMF or EMF; a file not written is reported with PictureSaveFailed.
