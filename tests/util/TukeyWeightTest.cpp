@@ -26,7 +26,8 @@ TEST(TukeyWeight, TapersBothEndsWithACosine) {
         {57, 58, 0.0, 1.0},
     };
     for (const auto& c : cases)
-        EXPECT_NEAR(TukeyWeight(c.n, c.M, c.alpha), c.weight, 1e-12) << c.n << " of " << c.M << ", " << c.alpha;
+        EXPECT_NEAR(TukeyWeight(c.n, c.M, c.alpha), c.weight, 1e-12)
+            << c.n << " of " << c.M << ", " << c.alpha;
 }
 
 TEST(TukeyWeight, SpectrumWindowGivesEverySampleAWeight) {
