@@ -1,0 +1,79 @@
+#include "diag/PowerCycling.h"
+
+#include "util/NumberFormat.h"
+
+#include <chrono>
+
+std::string PowerCyclingPositionText(double position) {
+    return ffNumber(position, 15, 4);
+}
+
+std::vector<std::string> PowerUpCheckLines(const PowerUpCheck& c, MovingDirection& direction) {
+    std::vector<std::string> lines;
+    const double before = c.oldPosition;
+    const double now = c.newPosition;
+    const std::string positions =
+        "(" + PowerCyclingPositionText(before) + " -> " + PowerCyclingPositionText(now) + ") [" + c.remaining + "]";
+    if (c.stationary) {
+        if (now < before - 2) lines.push_back("Position jump < 2°! " + positions);
+        if (now > before + 2) lines.push_back("Position jump > 2°! " + positions);
+    } else {
+        if (direction.CikliranjeSmerInit) {
+            direction.CikliranjeSmer = now > before ? 1.0 : -1.0;
+            direction.CikliranjeSmerInit = false;
+        }
+        const double d = direction.CikliranjeSmer;
+        if (before * d > now * d) lines.push_back("Position jump reverse! " + positions);
+        if (now * d > before * d + 45) lines.push_back("Position jump > 45°! " + positions);
+    }
+    if (c.statusWord != 0) lines.push_back("Status = " + c.statusText + " [" + c.remaining + "]");
+    return lines;
+}
+
+void PowerCyclingTest::start(Session& s, PowerCyclingHost& host, uint64_t seed) {
+    random_.seed(static_cast<std::mt19937::result_type>(seed ^ (seed >> 32)));
+    direction_ = MovingDirection{};
+    host.pollCycle();
+    s.Position.Position_unit_Old = s.Position.Position_unit;
+    host.clearLog();
+    host.appendLog("Power cycling start " + std::to_string(host.remainingCycles()) + "x");
+}
+
+uint32_t PowerCyclingTest::randomInterval(uint32_t minMs, uint32_t maxMs) {
+    if (maxMs <= minMs) return minMs;
+    return std::uniform_int_distribution<uint32_t>(minMs, maxMs - 1)(random_);
+}
+
+PowerCyclingTest::Step PowerCyclingTest::step(Session& s, PowerCyclingHost& host, uint32_t minMs, uint32_t maxMs) {
+    Step result;
+    if (host.remainingCycles() == 0) {
+        host.appendLog("Power cycling finished.");
+        result.finished = true;
+        return result;
+    }
+    result.nextIntervalMs = randomInterval(minMs, maxMs);
+    if (host.powerOnSelected()) {
+        host.pollCycle();
+        PowerUpCheck check;
+        check.oldPosition = s.Position.Position_unit_Old;
+        check.newPosition = s.Position.Position_unit;
+        check.stationary = host.stationary();
+        check.statusWord = s.StatusWord;
+        check.statusText = host.statusText();
+        check.remaining = std::to_string(host.remainingCycles());
+        for (const std::string& line : PowerUpCheckLines(check, direction_))
+            host.appendLog(line);
+        s.Position.Position_unit_Old = s.Position.Position_unit;
+        host.selectPower(false);
+    } else {
+        host.selectPower(true);
+        host.setRemainingCycles(host.remainingCycles() - 1);
+    }
+    return result;
+}
+
+uint64_t ClockSeed() {
+    const auto steady = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+    const auto wall = static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch().count());
+    return steady ^ (wall << 1);
+}

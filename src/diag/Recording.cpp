@@ -1,0 +1,271 @@
+#include "diag/Recording.h"
+
+#include "diag/VorkanDebug.h"
+#include "util/NumberFormat.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+namespace {
+
+bool isBlank(char c) {
+    return static_cast<unsigned char>(c) <= ' ';
+}
+
+std::string trimmedRow(std::string row) {
+    std::size_t first = 0;
+    while (first < row.size() && isBlank(row[first]))
+        ++first;
+    std::size_t last = row.size();
+    while (last > first && isBlank(row[last - 1]))
+        --last;
+    return row.substr(first, last - first);
+}
+
+// A field and its separator.
+void field(std::string& row, std::string_view text) {
+    row += text;
+    row += ';';
+}
+
+// Two-channel panels show their two values apart by two spaces; in the file they are two fields.
+std::string splitAtDoubleSpaces(std::string_view text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == ' ' && i + 1 < text.size() && text[i + 1] == ' ') {
+            out += ';';
+            ++i;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+// A file can be created (and removed again) in folder.
+bool canCreateFileIn(const std::filesystem::path& folder, std::string& reason) {
+    std::error_code ec;
+    if (!std::filesystem::is_directory(folder, ec)) {
+        reason = folder.string() + " is not a folder";
+        return false;
+    }
+    const std::filesystem::path probe = folder / ".quorel-write-test";
+    {
+        std::ofstream out(probe, std::ios::binary | std::ios::trunc);
+        if (!out) {
+            reason = "cannot create files in " + folder.string();
+            return false;
+        }
+    }
+    std::filesystem::remove(probe, ec);
+    return true;
+}
+
+} // namespace
+
+std::string_view RecordingPrefix(RecordingMode mode) {
+    switch (mode) {
+    case RecordingMode::Debug:
+        return "TEST_";
+    case RecordingMode::Detail:
+        return "POSITION_D_";
+    case RecordingMode::Position:
+    case RecordingMode::SuperFast:
+        break;
+    }
+    return "POSITION_";
+}
+
+std::string RecordingTimeStamp(const std::tm& local) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d%02d%02d%02d%02d%02d", local.tm_year + 1900, local.tm_mon + 1,
+                  local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+    return text;
+}
+
+std::string RecordingTimeStampNow() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+#ifdef _WIN32
+    localtime_s(&local, &now);
+#else
+    localtime_r(&now, &local);
+#endif
+    return RecordingTimeStamp(local);
+}
+
+std::string RecordingFileName(RecordingMode mode, std::string_view partNumber, std::string_view serialNumber,
+                              std::string_view timeStamp) {
+    std::string name(RecordingPrefix(mode));
+    name += partNumber;
+    name += '_';
+    name += serialNumber;
+    name += '_';
+    name += timeStamp;
+    name += ".csv";
+    return name;
+}
+
+std::optional<std::string> ChooseRecordingFolder(const std::string& programFolder, const std::string& documentsFolder,
+                                                 std::string& error) {
+    std::string programReason;
+    if (!programFolder.empty() && canCreateFileIn(programFolder, programReason)) return programFolder;
+    if (documentsFolder.empty()) {
+        error = programReason.empty() ? "no folder to record to" : programReason + ", and no documents folder";
+        return std::nullopt;
+    }
+    const std::filesystem::path own = std::filesystem::path(documentsFolder) / "Quorel";
+    std::error_code ec;
+    std::filesystem::create_directories(own, ec);
+    std::string reason;
+    if (canCreateFileIn(own, reason)) return own.string();
+    error = (programReason.empty() ? "" : programReason + "; ") + reason;
+    return std::nullopt;
+}
+
+std::string RecordingHeader(RecordingMode mode, EncoderType type) {
+    std::string header = "Time(ms);RX;MT;ST;Error;";
+    switch (mode) {
+    case RecordingMode::Position:
+    case RecordingMode::SuperFast:
+        return header;
+    case RecordingMode::Detail:
+        return header + (type == EncoderTypes::VorkanHighAccuracy
+                             ? "DetailedStatus1;DetailedStatus2;SignalLevel1;SignalLevel2;"
+                             : "DetailedStatus;SignalLevel;");
+    case RecordingMode::Debug:
+        header += "Status;Supply;Signal;Temperature;CodeA;CodeB;";
+        header += type == EncoderTypes::Vorkan4 ? "DecodeTreshold;DecodeWarning;DecodSelect;"
+                                                : "ResetCnt;CycleTime(clks);DecodSelect;Vref;Vref2;";
+        for (unsigned n = 1; n <= MisSensorsFor(type); ++n)
+            header += "MIS" + std::to_string(n) + ";";
+        return header;
+    }
+    return header;
+}
+
+void ShownTexts::take(const StatusDisplay& display) {
+    for (const auto& [control, text] : display.texts.entries())
+        texts_.set(control, text);
+}
+
+const std::string& ShownTexts::text(std::string_view control) const {
+    static const std::string none;
+    for (const auto& [name, text] : texts_.entries())
+        if (name == control) return text;
+    return none;
+}
+
+unsigned MisSensorsFor(EncoderType type) {
+    return type == EncoderTypes::Vorkan4 ? 56 : 53;
+}
+
+std::string PositionMtText(const TEncoderPosition& position) {
+    return position.MTmaxCount >= 2 ? std::to_string(position.MT_value) : std::string();
+}
+
+std::string PositionStText(const TEncoderPosition& position) {
+    return std::to_string(position.ST_value);
+}
+
+std::string RecordingRow(RecordingMode mode, EncoderType type, const RecordingRowInput& in) {
+    using namespace EncoderTypes;
+    static const TEncoderPosition noFrame;
+    static const ShownTexts noPanels;
+    const TEncoderPosition& p = in.position ? *in.position : noFrame;
+    const ShownTexts& panels = in.panels ? *in.panels : noPanels;
+
+    std::string row;
+    row.reserve(mode == RecordingMode::Debug ? 512 : 96);
+    field(row, std::to_string(in.elapsedMs));
+    field(row, p.RxData);
+    field(row, PositionMtText(p));
+    field(row, PositionStText(p));
+    field(row, in.frameStatusText);
+
+    const bool vorkanSingle = type == Vorkan2 || type == Vorkan4;
+    const bool cirvex = type == Cirvex || type == CirvexBbm4;
+    if (mode == RecordingMode::Detail) {
+        if (vorkanSingle) {
+            field(row, panels.text("pnlVorkanstatus"));
+            field(row, panels.text("pnlVorkansignalLvl"));
+        } else if (type == VorkanHighAccuracy) {
+            field(row, splitAtDoubleSpaces(panels.text("pnlVorkanstatus")));
+            field(row, splitAtDoubleSpaces(panels.text("pnlVorkansignalLvl")));
+        } else if (cirvex) {
+            field(row, panels.text("pnlCirvexStatus"));
+            field(row, panels.text("pnlCirvexSignalLvl"));
+        } else if (type == StrendoRotary || type == StrendoLinear) {
+            field(row, panels.text("pnlStrendoStatus"));
+        }
+    } else if (mode == RecordingMode::Debug) {
+        static const VorkanDebugData noDebug;
+        const VorkanDebugData& d = in.debug ? *in.debug : noDebug;
+        const auto mis = [&] {
+            const unsigned count = std::min<unsigned>(in.misSensors, static_cast<unsigned>(d.Vorkandbg_MIS.size()));
+            for (unsigned n = 0; n < count; ++n)
+                field(row, std::to_string(int{d.Vorkandbg_MIS[n]}));
+        };
+        if (vorkanSingle) {
+            field(row, panels.text("pnlVorkanstatus"));
+            field(row, in.supply);
+            field(row, panels.text("pnlVorkansignalLvl"));
+            field(row, panels.text("pnlVorkantemp"));
+            field(row, d.Vorkandbg_k1);
+            field(row, d.Vorkandbg_k2);
+            if (type == Vorkan4) {
+                field(row, std::to_string(int{d.Vorkandbg_komparacijski_nivo}));
+                field(row, std::to_string(int{d.Vorkandbg_komp_warning}));
+                field(row, std::to_string(int{d.Vorkandbg_IzbranDekod}));
+            } else {
+                field(row, std::to_string(int{d.Vorkandbg_ResetCnt}));
+                field(row, std::to_string(int{d.Vorkandbg_CycleTime}));
+                field(row, std::to_string(int{d.Vorkandbg_IzbranDekod}));
+                field(row, std::to_string(int{d.Vorkandbg_Vref}));
+                field(row, std::to_string(int{d.Vorkandbg_Vref2}));
+            }
+            mis();
+        } else if (cirvex) {
+            field(row, panels.text("pnlCirvexStatus"));
+            field(row, in.supply);
+            field(row, panels.text("pnlCirvexSignalLvl"));
+            field(row, panels.text("pnlCirvexTemp"));
+        }
+    }
+    return trimmedRow(std::move(row));
+}
+
+std::string GeneralNumberText(double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.15g", value);
+    std::string shown = text;
+    // C writes exponents as "e-05"; the general format writes "E-5".
+    const std::size_t e = shown.find('e');
+    if (e == std::string::npos) return shown;
+    std::string mantissa = shown.substr(0, e);
+    const int exponent = std::atoi(shown.c_str() + e + 1);
+    return mantissa + "E" + std::to_string(exponent);
+}
+
+std::string SuperFastRow(double elapsedMs, std::string_view reply, int32_t mt, uint32_t st, std::string_view error) {
+    std::string row;
+    row.reserve(64);
+    field(row, GeneralNumberText(elapsedMs));
+    row += "0x";
+    // A reply that broke off may still hold its line end; the row stays one line.
+    for (const char c : reply)
+        if (c != '\r' && c != '\n') row += c;
+    row += ';';
+    field(row, std::to_string(mt));
+    field(row, std::to_string(st));
+    field(row, error);
+    return trimmedRow(std::move(row));
+}
+
+std::string ElapsedSecondsText(double seconds) {
+    return ffNumber(seconds, 8, 1) + " seconds";
+}
