@@ -2,14 +2,15 @@
 // the window shaped for the encoder's family.
 #include "ui/MainForm.h"
 
+#include "biss/ConnectRules.h"
 #include "biss/ElectronicDataSheet.h"
+#include "biss/EncoderConnect.h"
 #include "biss/Identification.h"
 #include "biss/PositionSettings.h"
 #include "biss/RegisterAccess.h"
 #include "link/Transport.h"
 #include "model/AirGap.h"
 #include "model/FamilyFormulas.h"
-#include "ui/ConnectRules.h"
 #include "ui/PageControl.h"
 #include "ui/QtText.h"
 #include "util/NumberFormat.h"
@@ -32,14 +33,6 @@
 
 namespace {
 
-// "0x" and the registers' bytes as two hexadecimal digits each, in the order given.
-QString registerHex(const TBiSS_bank& rx, std::initializer_list<uint8_t> registers) {
-    std::string text = "0x";
-    for (const uint8_t reg : registers)
-        text += hexText(rx[reg - Registers::BankSelect], 2);
-    return toQt(text);
-}
-
 void showChecksum(QLabel* label, const EdsChecksumLabel& checksum) {
     label->setText(toQt(checksum.text));
     setPanelColour(label, toQColor(checksum.colour));
@@ -61,6 +54,7 @@ void TMainForm::connectConnectSequence() {
 }
 
 void TMainForm::btnReadDirectClick() {
+    restoreDesignState();
     for (QLabel* label :
          {registers_->pnl0x40, registers_->pnl0x41, registers_->pnl0x42, registers_->pnl0x44,
           registers_->pnl0x78, registers_->pnl0x7E, ident_->pnlDravikIdent, ident_->pnlDravikSerial,
@@ -68,11 +62,12 @@ void TMainForm::btnReadDirectClick() {
           ident_->lblInstallCoeff, vorkanStatus_->pnlVorkanPosDiff})
         label->clear();
     vorkanStatus_->gbEncoderStatus->resize(144, vorkanStatus_->gbEncoderStatus->height());
-    session_.EdsBank = session_.ProfileBank = session_.UserBankFirst = session_.UserBankLast = 0xFFFF;
     dataSheetShownByConnect_ = false;
     flipCommLamp();
-    if (!ReadRegisters(session_, Registers::BankSelect, 64)) return connectFailed();
+    if (!ReadDirectRegisters(session_)) return connectFailed();
+    const bool makersEncoder = IsMakersEncoder(session_.RxBank);
     showDirectRegisters();
+    forgetPreviousEncoder();
 
     PageControl* page = ui_->Page;
     page->hide();
@@ -83,7 +78,7 @@ void TMainForm::btnReadDirectClick() {
     if (session_.EdsBank != 0xFFFF) SetPageVisible("TabEncoderIdentification", true, true);
     page->show();
 
-    if (registers_->pnl0x7E->text().contains(toQt(MakerId))) {
+    if (makersEncoder) {
         if (!IdentifyEncoder(session_) || !ReadEds(session_)) return connectFailed();
         btnReadEDSClick();
         dataSheetShownByConnect_ = true;
@@ -93,15 +88,11 @@ void TMainForm::btnReadDirectClick() {
         ident_->pnlDravikSerial->setText(toQt(sig.SerialNumber));
         ident_->pnlDravikIdent->setText(toQt(sig.PartNumber));
         ident_->pnlDravikExtSerial->setText(toQt(sig.ExtendedSerial));
-        // The family formulas depend on the ring size.
-        sig.RingMagnetSize = RingMagnetSizeFromPartNumber(session_.encoderType, sig.PartNumber);
-        VorkanCodeFormulas(session_);
+        const std::vector<std::string> messages = ApplyIdentification(session_);
         debug_->seDolzinaKode->setValue(session_.CodeLength);
         if (RunsAt64Mhz(sig.PartNumber)) fields_.EncClockMhz = 64.0f;
-        if (session_.EdsPeriodsPerRev == 0)
-            services_.dialogs.message("BiSS EDS -> SIP_CNT (Number of periods) has invalid value!");
-        if (session_.EdsInterpolation == 0)
-            services_.dialogs.message("BiSS EDS -> SIP_RES (Interpolation) has invalid value!");
+        for (const std::string& text : messages)
+            services_.dialogs.message(text);
         vorkanConfig_->pnlVorkanConfigNonFS->show();
         selectFamilyPages();
 
@@ -123,7 +114,7 @@ void TMainForm::btnReadDirectClick() {
 
 // The identification or the data sheet failed, or the direct registers could not be read.
 void TMainForm::connectFailed() {
-    appendLog("Encoder identification error (" + session_.LastError + ")");
+    appendLog(IdentificationErrorText(session_.LastError));
     services_.dialogs.message("Error: " + session_.LastError);
     fields_.EncoderConnected = false;
     // The link itself failed: the interface is searched for again.
@@ -131,34 +122,23 @@ void TMainForm::connectFailed() {
 }
 
 void TMainForm::showDirectRegisters() {
-    const TBiSS_bank& rx = session_.RxBank;
-    const auto reg = [&rx](uint8_t address) { return rx[address - Registers::BankSelect]; };
-    registers_->pnl0x40->setText(registerHex(rx, {0x40}));
-    registers_->pnl0x41->setText(registerHex(rx, {0x41}));
-    registers_->pnl0x42->setText(registerHex(rx, {0x42}));
-    registers_->lbl0x42->setText(reg(0x42) == 0x62 ? QStringLiteral("Profile BP3")
-                                                   : QStringLiteral("Unknown Profile"));
-    registers_->pnl0x43->setText(registerHex(rx, {0x43}));
-    registers_->lbl0x43->setText(toQt("SCD Length = " + std::to_string(reg(0x43))));
-    registers_->pnl0x44->setText(registerHex(rx, {0x44, 0x45, 0x46, 0x47}));
-    registers_->pnl0x78->setText(registerHex(rx, {0x78, 0x79, 0x7A, 0x7B, 0x7C, 0x7D}));
-    // The manufacturer code, 0x7F first, then the two registers as characters.
-    const std::string maker{static_cast<char>(reg(0x7E)), static_cast<char>(reg(0x7F))};
-    registers_->pnl0x7E->setText(registerHex(rx, {0x7F, 0x7E}) + toQt(" = \"" + maker + "\""));
-    registers_->lblManufIDTxt->setText(registers_->pnl0x7E->text().contains(toQt(MakerId))
-                                           ? QStringLiteral("Dravik")
-                                           : QStringLiteral("unknown"));
-    session_.EdsBank = reg(Registers::EdsBank);
-    session_.ScdLength = reg(Registers::ScdLength);
+    const DirectRegisterTexts shown = DirectRegisterTextsFor(session_.RxBank);
+    registers_->pnl0x40->setText(toQt(shown.bankSelect));
+    registers_->pnl0x41->setText(toQt(shown.edsBank));
+    registers_->pnl0x42->setText(toQt(shown.profileId));
+    registers_->lbl0x42->setText(toQt(shown.profileName));
+    registers_->pnl0x43->setText(toQt(shown.scdLength));
+    registers_->lbl0x43->setText(toQt(shown.scdLengthText));
+    registers_->pnl0x44->setText(toQt(shown.serial));
+    registers_->pnl0x78->setText(toQt(shown.deviceId));
+    registers_->pnl0x7E->setText(toQt(shown.manufacturer));
+    registers_->lblManufIDTxt->setText(toQt(shown.makerName));
 }
 
 // Another maker's encoder is shown by its direct registers alone: nothing of the previous encoder's
 // identification may stay behind to choose its sections, messages or controls.
 void TMainForm::forgetIdentification() {
-    const bool multiturn = session_.Signature.Multiturn;
-    session_.Signature = TEncoderSignature{};
-    session_.Signature.Multiturn = multiturn;
-    session_.encoderType = EncoderTypes::Unknown;
+    ForgetIdentification(session_);
     ident_->pnlEncoderType->setText(toQt(encoderTypeText(EncoderTypes::Unknown)));
 }
 
@@ -208,22 +188,26 @@ void TMainForm::selectFamilyPages() {
                   cirvexConfig_->ddBBM4maxAcceleration);
         break;
     }
-    case Telvo:
+    case Telvo: {
         // The BiSS Registers page stays: a Telvo gets no identification view.
         SetPageVisible("TabVorkanConfig", true, false);
         SetPageVisible("TabVorkanStatus", true, true);
-        setResolution(TelvoNominator(sig.PartNumber), 10000);
-        pos_->edUnit->setText(QStringLiteral("mm"));
+        const PositionUnits units = FamilyPositionUnits(session_);
+        setResolution(units.nominator, units.denominator);
+        pos_->edUnit->setText(toQt(units.unit));
         break;
-    case StrendoLinear:
-        setResolution(1, denominatorFromEds(session_.EdsPeriodsPerRev, session_.EdsInterpolation));
-        pos_->edUnit->setText(QStringLiteral("mm"));
+    }
+    case StrendoLinear: {
+        const PositionUnits units = FamilyPositionUnits(session_);
+        setResolution(units.nominator, units.denominator);
+        pos_->edUnit->setText(toQt(units.unit));
         showIdentificationView();
         SetPageVisible("TabStrendoStatus", true, true);
         SetPageVisible("TabStrendoConfig", true, false);
         SetPageVisible("TabCalibration", false, false);
         ui_->Page->show();
         break;
+    }
     case StrendoRotary: {
         showIdentificationView();
         SetPageVisible("TabStrendoStatus", true, true);
@@ -275,9 +259,8 @@ void TMainForm::applyVorkanChecks() {
     if (type != EncoderTypes::Vorkan2Old && type != EncoderTypes::Vorkan2 && type != EncoderTypes::Vorkan4)
         return;
 
-    if (!FirmwareCompatible(sig))
-        services_.dialogs.message("FW version of the encoder (" + sig.FWverStr +
-                                  ") is not compatible with this software version.");
+    if (const std::optional<std::string> warning = FirmwareWarning(session_))
+        services_.dialogs.message(*warning);
     const VorkanControls controls = VorkanControlsFor(type, sig, session_.MTlen);
     enableAll(controls.writeProtect, vorkanConfig_->edAC_WriteProtect, vorkanConfig_->lbl_edAC_WriteProtect);
     vorkanConfig_->lblAC_WriteProtect->setVisible(controls.writeProtect);

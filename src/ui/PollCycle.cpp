@@ -1,11 +1,12 @@
 // The poll cycle: one pass per LoopTimer tick.
 #include "ui/MainForm.h"
 
+#include "biss/EncoderConnect.h"
+#include "biss/PositionDisplay.h"
 #include "biss/PositionFrame.h"
 #include "biss/RegisterAccess.h"
 #include "link/K415Protocol.h"
 #include "link/Transport.h"
-#include "ui/PositionDisplay.h"
 #include "ui/QtText.h"
 #include "util/NumberFormat.h"
 
@@ -19,9 +20,6 @@
 
 namespace {
 
-// The presence probe waits the full reply time-out; a connected encoder answers within 600 ms.
-constexpr uint32_t ProbeTimeoutMs = 1050;
-constexpr uint32_t ConnectedTimeoutMs = 600;
 // A Vorkan-2 on its status page rides out 20 time-outs in a row; the 21st disconnects it.
 constexpr int32_t VorkanTimeoutsTolerated = 20;
 // Back to back, the display follows the ticks 25 times a second: faster than the eye reads a
@@ -70,8 +68,9 @@ void TMainForm::LoopTimerTimer() {
     showPosition();
     if (!runFamilySections()) return errorExit();
     keepLastGoodValues();
-    // The recording rows follow here once recording is in place: debug (it asks the interface for
-    // "e" first and takes the error exit when that fails), position, detail.
+    // The recording rows: the debug recording asks the interface for "e" first and takes the error
+    // exit when that fails.
+    if (!writeRecordingRows()) return errorExit();
     endTick();
 }
 
@@ -111,10 +110,8 @@ int TMainForm::readInterface() {
 // behind the interface; the tick then connects it and goes on to read its position.
 bool TMainForm::probeEncoder() {
     flipCommLamp();
-    session_.link.ReadTimeoutMs = ProbeTimeoutMs;
-    if (ReadRegisters(session_, Registers::ProfileId, 1)) {
-        session_.link.ReadTimeoutMs = ConnectedTimeoutMs;
-        const uint8_t profile = session_.RxBank[0];
+    uint8_t profile = 0;
+    if (ProbeEncoder(session_, profile)) {
         registers_->pnl0x42->setText(toQt("0x" + hexText(profile, 2)));
         if (profile != 0) {
             btnReadDirectClick();
@@ -240,7 +237,7 @@ void TMainForm::endTick() {
 }
 
 void TMainForm::errorExit() {
-    appendLog("No connection to the encoder. (" + session_.LastError + ")");
+    appendLog(NoConnectionText(session_.LastError));
     fields_.EncoderConnected = false;
     flushCommsLog();
     if (!linkLost(session_.Position.ErrComm)) {

@@ -1,4 +1,4 @@
-#include "ui/ConnectRules.h"
+#include "biss/ConnectRules.h"
 #include "model/Session.h"
 #include "tests/support/FakeClock.h"
 

@@ -1,11 +1,11 @@
 #include "tests/window/ConnectFixture.h"
 
+#include "biss/ConnectRules.h"
 #include "biss/ElectronicDataSheet.h"
+#include "biss/PositionDisplay.h"
 #include "biss/PositionSettings.h"
 #include "biss/RegisterAccess.h"
 #include "model/AirGap.h"
-#include "ui/ConnectRules.h"
-#include "ui/PositionDisplay.h"
 #include "util/NumberFormat.h"
 
 #include <QComboBox>

@@ -1,6 +1,6 @@
 #include "tests/window/ConnectFixture.h"
 
-#include "ui/PositionDisplay.h"
+#include "biss/PositionDisplay.h"
 
 #include <QPlainTextEdit>
 

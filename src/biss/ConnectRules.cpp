@@ -1,4 +1,4 @@
-#include "ui/ConnectRules.h"
+#include "biss/ConnectRules.h"
 
 #include "biss/Identification.h"
 #include "model/Session.h"

@@ -1,4 +1,4 @@
-#include "ui/PositionDisplay.h"
+#include "biss/PositionDisplay.h"
 
 #include "util/NumberFormat.h"
 

@@ -1,0 +1,93 @@
+#pragma once
+
+#include "biss/ElectronicDataSheet.h"
+#include "model/Session.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+// The steps that connect a newly found encoder, free of any window: the presence probe, the direct
+// registers, the maker check, identification and data sheet, the family formulas and the unit of
+// the position. The window runs them between its own displays; ConnectEncoder runs them in the same
+// order for programs without a window.
+
+namespace ConnectTimeouts {
+// The presence probe waits the full reply time-out; a connected encoder answers within 600 ms.
+constexpr uint32_t ProbeMs = 1050;
+constexpr uint32_t ConnectedMs = 600;
+} // namespace ConnectTimeouts
+
+// Register 0x42, the first byte of the profile identifier, answers non-zero once an encoder is
+// behind the interface. Reads it with the probe's time-out and, when it answered, sets the connected
+// time-out; profile is the byte read. False when the read failed (LastError says why).
+bool ProbeEncoder(Session& s, uint8_t& profile);
+
+// Forgets the data-sheet banks, then reads the direct registers 0x40-0x7F into RxBank and takes
+// EdsBank and ScdLength from them.
+bool ReadDirectRegisters(Session& s);
+
+// The direct registers as the BiSS Registers page shows them; rx holds registers 0x40-0x7F.
+struct DirectRegisterTexts {
+    std::string bankSelect;   // pnl0x40: "0x05"
+    std::string edsBank;      // pnl0x41
+    std::string profileId;    // pnl0x42
+    std::string profileName;  // lbl0x42: "Profile BP3" or "Unknown Profile"
+    std::string scdLength;    // pnl0x43
+    std::string scdLengthText; // lbl0x43: "SCD Length = 44"
+    std::string serial;       // pnl0x44: registers 0x44-0x47
+    std::string deviceId;     // pnl0x78: registers 0x78-0x7D
+    std::string manufacturer; // pnl0x7E: 0x7F, 0x7E, then both as characters: 0x4E56 = "VN"
+    std::string makerName;    // lblManufIDTxt: "Dravik" or "unknown"
+};
+DirectRegisterTexts DirectRegisterTextsFor(const TBiSS_bank& rx);
+
+// The manufacturer registers name the maker of the encoders this program identifies.
+bool IsMakersEncoder(const TBiSS_bank& rx);
+// Register 0x42 names the BiSS profile BP3.
+bool ProfileIsBp3(const TBiSS_bank& rx);
+
+// Another maker's encoder: nothing of the previous encoder's identification stays behind (the
+// multiturn flag excepted, which the window's controls still show).
+void ForgetIdentification(Session& s);
+
+// After identification: the ring size from the part number and the code-track formulas. Returns
+// the messages the user must see about the data sheet's values, in order.
+std::vector<std::string> ApplyIdentification(Session& s);
+
+// The firmware warning of the Vorkan-2 and Vorkan-4 types, when the firmware is not one this program
+// works with.
+std::optional<std::string> FirmwareWarning(const Session& s);
+
+// The unit and resolution the position is shown in for the identified family: degrees for rotary
+// encoders (360 over the data sheet's counts per revolution), millimetres for the Telvo (the part
+// number's count size) and the Strendo Linear (one over the data sheet's counts per millimetre).
+// Other encoders keep the Encoder Position page's own settings, which start as degrees.
+struct PositionUnits {
+    int32_t nominator = 360;
+    uint32_t denominator = 1;
+    std::string unit = "deg";
+};
+PositionUnits FamilyPositionUnits(const Session& s);
+// Sets the frame lengths and the resolution from them as the Encoder Position page does.
+void ApplyPositionUnits(Session& s, const PositionUnits& units);
+
+// The log lines of a failed poll tick and of a failed identification.
+std::string NoConnectionText(const std::string& lastError);   // "No connection to the encoder. (...)"
+std::string IdentificationErrorText(const std::string& lastError); // "Encoder identification error (...)"
+
+// The whole sequence without a window: probe, direct registers, identification and data sheet for
+// the maker's encoders (the data sheet alone for others), the formulas and the position's unit.
+struct EncoderConnection {
+    enum class Failure { None, Probe, NoEncoder, Identification };
+    Failure failure = Failure::None;
+    uint8_t profile = 0; // register 0x42 as the probe read it; 0 means no encoder
+    DirectRegisterTexts direct;
+    bool makersEncoder = false;
+    EdsDisplay dataSheet;
+    PositionUnits units;
+    std::vector<std::string> messages; // the window's message boxes, in order
+};
+// False when a read failed (failure says where, LastError why) or no encoder answers (profile 0).
+bool ConnectEncoder(Session& s, EncoderConnection& out);

@@ -1,0 +1,207 @@
+#include "cli/CliContext.h"
+
+#include "biss/PositionDisplay.h"
+#include "link/K415Protocol.h"
+#include "link/PowerAndClock.h"
+#include "link/SerialDeviceMap.h"
+#include "link/Transport.h"
+#include "model/EncoderType.h"
+
+#include <algorithm>
+#include <csignal>
+#include <unistd.h>
+
+namespace StopRequest {
+namespace {
+volatile std::sig_atomic_t stop = 0;
+extern "C" void onSignal(int) {
+    stop = 1;
+}
+} // namespace
+
+void install() {
+    struct sigaction action {};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    // No SA_RESTART: a wait in poll() returns at once, so the stop is seen within one exchange.
+    action.sa_flags = 0;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+bool requested() {
+    return stop != 0;
+}
+
+void reset() {
+    stop = 0;
+}
+} // namespace StopRequest
+
+void CliEventPump::processEventsFor(uint32_t maxMs) {
+    // Short slices, so that Ctrl+C ends a long wait at once.
+    constexpr uint32_t SliceMs = 20;
+    clock_.sleepMs(std::min(maxMs, SliceMs));
+}
+
+void CliSearchView::showComPort(const std::string& portName) {
+    // The search names each candidate as it tries it, and the one that answered once more.
+    if (!portName.empty() && (tried.empty() || tried.back().port != portName)) tried.push_back({portName, {}, false});
+}
+
+void CliSearchView::showInterfaceVersion(const std::string& reply) {
+    version = reply;
+    if (!tried.empty()) tried.back().answered = true;
+}
+
+void CliSearchView::appendSearchLog(const std::string& text) {
+    if (tried.empty()) return;
+    TriedPort& port = tried.back();
+    if (text == port.port || text == "\r\n") return;
+    std::string line = text;
+    if (const auto arrow = line.find(">>  "); arrow != std::string::npos) line = line.substr(arrow + 4);
+    port.log.push_back(line);
+}
+
+namespace {
+
+// --port: the one port named, instead of the machine's map.
+class OnePortMap final : public SerialDeviceMap {
+public:
+    explicit OnePortMap(std::string port) : port_(std::move(port)) {}
+    std::vector<std::string> candidatePorts() override { return {port_}; }
+
+private:
+    std::string port_;
+};
+
+// The window's log keeps CR LF line ends; a terminal wants LF.
+std::string withLineFeeds(std::string text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t k = 0; k < text.size(); ++k)
+        if (!(text[k] == '\r' && k + 1 < text.size() && text[k + 1] == '\n')) out += text[k];
+    return out;
+}
+
+} // namespace
+
+CliContext::CliContext(CommandLine commandLine) : line(std::move(commandLine)) {
+    // The window's reply time-out from its start.
+    session.link.ReadTimeoutMs = ConnectTimeouts::ProbeMs;
+    session.link.LogComms = line.logComms;
+}
+
+int CliContext::openInterface() {
+    SystemSerialDeviceMap systemPorts;
+    OnePortMap onePort(line.port);
+    SerialDeviceMap& ports = line.port.empty() ? static_cast<SerialDeviceMap&>(systemPorts) : onePort;
+    candidates = ports.candidatePorts();
+    const bool found = SearchInterface(session, opener, ports, pump, search);
+    flushCommsLog();
+    for (const std::string& message : search.messages)
+        report(message);
+    if (!found) {
+        std::string tried;
+        for (const TriedPort& port : search.tried) {
+            tried += "\n  " + port.port;
+            for (const std::string& entry : port.log)
+                tried += "  " + entry;
+        }
+        report("quorel-cli: no K415-7C interface found" +
+               (search.tried.empty() ? std::string(" (no candidate ports; name one with --port or QUOREL_EXTRA_PORTS)")
+                                     : ", tried:" + tried));
+        return ExitCode::NoInterface;
+    }
+    portName = search.tried.empty() ? std::string() : search.tried.back().port;
+    if (line.powerOn) {
+        const std::string reply = SwitchEncoderPower(session.link, true);
+        flushCommsLog();
+        if (!session.link.portOpen() || reply.starts_with("Error")) return failed(K415::trimReply(reply));
+    }
+    return ExitCode::Done;
+}
+
+int CliContext::connectEncoder() {
+    using Failure = EncoderConnection::Failure;
+    const bool connected = ConnectEncoder(session, connection);
+    flushCommsLog();
+    if (!connected) {
+        switch (connection.failure) {
+        case Failure::NoEncoder:
+            return failed(EncoderDisconnected);
+        case Failure::Identification:
+            return failed(IdentificationErrorText(session.LastError));
+        default:
+            return failed(NoConnectionText(session.LastError));
+        }
+    }
+    for (const std::string& message : connection.messages)
+        report(message);
+    return ExitCode::Done;
+}
+
+int CliContext::openEncoder() {
+    if (const int code = openInterface(); code != ExitCode::Done) return code;
+    return connectEncoder();
+}
+
+void CliContext::print(const JsonValue& value) {
+    const std::string text = line.json ? value.json() + "\n" : value.text();
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+}
+
+void CliContext::report(const std::string& text) {
+    std::fflush(stdout);
+    const std::string out = withLineFeeds(text) + "\n";
+    std::fwrite(out.data(), 1, out.size(), stderr);
+}
+
+void CliContext::flushCommsLog() {
+    if (!session.link.LogComms || session.link.CommsLog.empty()) return;
+    std::string log = withLineFeeds(session.link.CommsLog);
+    session.link.CommsLog.clear();
+    std::fflush(stdout);
+    std::fwrite(log.data(), 1, log.size(), stderr);
+}
+
+int CliContext::failed(const std::string& text) {
+    report(text);
+    return ExitCode::Failed;
+}
+
+JsonValue InterfaceJson(const CliContext& context) {
+    JsonValue out = JsonValue::object();
+    out.set("port", context.portName);
+    out.set("version", K415::trimReply(context.search.version));
+    return out;
+}
+
+JsonValue EncoderJson(const Session& s) {
+    const TEncoderSignature& sig = s.Signature;
+    JsonValue out = JsonValue::object();
+    out.set("type", static_cast<unsigned>(s.encoderType));
+    out.set("type_name", std::string(encoderTypeText(s.encoderType)));
+    out.set("part_number", sig.PartNumber);
+    out.set("serial_number", sig.SerialNumber);
+    out.set("extended_serial", sig.ExtendedSerial);
+    out.set("firmware", sig.FWverStr);
+    return out;
+}
+
+JsonValue FrameJson(const Session& s, const std::string& unit) {
+    const TEncoderPosition& p = s.Position;
+    JsonValue out = JsonValue::object();
+    out.set("mt", p.MT_value);
+    out.set("st", p.ST_value);
+    out.set("count", p.Position_cnt);
+    out.set("position", p.Position_unit);
+    out.set("unit", unit);
+    out.set("error", p.ErrBit);
+    out.set("warning", p.WarnBit);
+    out.set("crc_error", p.ErrCRC);
+    out.set("timeout", p.ErrTimeout);
+    out.set("raw", p.RxData);
+    return out;
+}

@@ -1,0 +1,383 @@
+// The commands that read: ports, info, position and status.
+#include "cli/Commands.h"
+
+#include "biss/ConnectRules.h"
+#include "biss/PositionDisplay.h"
+#include "biss/PositionFrame.h"
+#include "biss/StatusSections.h"
+#include "link/K415Protocol.h"
+#include "link/Transport.h"
+#include "model/AirGap.h"
+#include "model/EncoderType.h"
+#include "util/NumberFormat.h"
+
+#include <charconv>
+#include <functional>
+#include <cstdio>
+#include <optional>
+
+namespace {
+
+std::vector<std::string> splitLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find("\r\n", start);
+        if (end == std::string::npos) end = text.size();
+        lines.push_back(text.substr(start, end - start));
+        start = end + 2;
+    }
+    return lines;
+}
+
+JsonValue dataSheetPart(const std::optional<std::string>& text, const std::optional<EdsChecksumLabel>& checksum) {
+    JsonValue part = JsonValue::object();
+    part.set("lines", JsonValue::strings(text ? splitLines(*text) : std::vector<std::string>{}));
+    part.set("checksum", checksum ? JsonValue(checksum->text) : JsonValue());
+    part.set("checksum_ok", checksum ? JsonValue(checksum->valid) : JsonValue());
+    return part;
+}
+
+std::string colourText(Rgb c) {
+    char text[8];
+    std::snprintf(text, sizeof text, "#%02x%02x%02x", c.r, c.g, c.b);
+    return text;
+}
+
+// What a panel's colour says, in the words of the status pages' legend.
+std::string_view panelState(Rgb c) {
+    if (c == Colours::Gray) return "off";
+    if (c == Colours::Orange || c == Colours::Yellow) return "warning";
+    if (c == Colours::Red || c == Colours::LightRed) return "error";
+    return "on";
+}
+
+// Sends one of the interface's own commands; the trimmed reply, or nothing on a failed exchange.
+std::optional<std::string> interfaceReading(CliContext& c, std::string_view command) {
+    std::string reply;
+    const int result = SendReceive(c.session.link, command, 0, reply);
+    c.flushCommsLog();
+    if (result != TransportResult::Ok) {
+        c.session.LastError = "Error " + std::to_string(result) + " on \"" + std::string(command) + "\"";
+        return std::nullopt;
+    }
+    return K415::trimReply(reply);
+}
+
+} // namespace
+
+int RunPorts(CliContext& c) {
+    const int code = c.openInterface();
+    JsonValue out = JsonValue::object();
+    out.set("candidates", JsonValue::strings(c.candidates));
+    JsonValue tried = JsonValue::array();
+    for (const TriedPort& port : c.search.tried) {
+        JsonValue entry = JsonValue::object();
+        entry.set("port", port.port);
+        entry.set("log", JsonValue::strings(port.log));
+        entry.set("interface", port.answered);
+        tried.push(std::move(entry));
+    }
+    out.set("tried", std::move(tried));
+    out.set("interface", code == ExitCode::Done ? InterfaceJson(c) : JsonValue());
+    c.print(out);
+    return code;
+}
+
+int RunInfo(CliContext& c) {
+    if (const int code = c.openEncoder(); code != ExitCode::Done) return code;
+    Session& s = c.session;
+
+    JsonValue interface = InterfaceJson(c);
+    const auto serial = interfaceReading(c, K415::Commands::SerialNumber);
+    const auto supply = serial ? interfaceReading(c, K415::Commands::SupplyReading) : std::nullopt;
+    if (!supply) return c.failed(NoConnectionText(s.LastError));
+    interface.set("serial_number", *serial);
+    interface.set("supply", *supply);
+
+    JsonValue encoder = EncoderJson(s);
+    const TEncoderSignature& sig = s.Signature;
+    encoder.set("maker", c.connection.direct.makerName);
+    encoder.set("ring_magnet_size", sig.RingMagnetSize);
+    encoder.set("production_parameters", sig.ProdParamVer != 0 ? JsonValue("0x" + hexText(sig.ProdParamVer, 8)) : JsonValue());
+    JsonValue install = JsonValue::object();
+    install.set("k", JsonValue::fromFloat(s.InstallK));
+    install.set("n", JsonValue::fromFloat(s.InstallN));
+    install.set("text", JsonValue::strings(splitLines(installCoefficientsText(s.InstallK, s.InstallN))));
+    encoder.set("installation_coefficients", std::move(install));
+    JsonValue frame = JsonValue::object();
+    frame.set("multiturn_bits", unsigned{s.MTlen});
+    frame.set("singleturn_bits", unsigned{s.STlen});
+    frame.set("resolution", s.Position.Resolution_unit);
+    frame.set("unit", c.connection.units.unit);
+    encoder.set("frame", std::move(frame));
+
+    const DirectRegisterTexts& d = c.connection.direct;
+    JsonValue direct = JsonValue::object();
+    direct.set("0x40", d.bankSelect);
+    direct.set("0x41", d.edsBank);
+    direct.set("0x42", d.profileId + " " + d.profileName);
+    direct.set("0x43", d.scdLength + " " + d.scdLengthText);
+    direct.set("0x44", d.serial);
+    direct.set("0x78", d.deviceId);
+    direct.set("0x7E", d.manufacturer);
+
+    const EdsDisplay& eds = c.connection.dataSheet;
+    JsonValue dataSheet = JsonValue::object();
+    dataSheet.set("common", dataSheetPart(eds.commonText, eds.commonChecksum));
+    dataSheet.set("profile", dataSheetPart(eds.profileText, eds.profileChecksum));
+    dataSheet.set("log", JsonValue::strings(eds.logLines));
+
+    JsonValue out = JsonValue::object();
+    out.set("interface", std::move(interface));
+    out.set("encoder", std::move(encoder));
+    out.set("direct_registers", std::move(direct));
+    out.set("data_sheet", std::move(dataSheet));
+    out.set("messages", JsonValue::strings(c.connection.messages));
+    c.print(out);
+    return ExitCode::Done;
+}
+
+namespace {
+
+// Position rows are written without building a document each: at 25'000 frames a second the
+// printing must cost next to nothing beside the exchange.
+class RowWriter {
+public:
+    explicit RowWriter(bool json) : json_(json) { buffer_.reserve(1 << 17); }
+    ~RowWriter() { flush(); }
+
+    void row(const TEncoderPosition& p, const std::string& unit, uint64_t elapsedMs) {
+        if (json_) {
+            buffer_ += "{\"time_ms\":";
+            number(elapsedMs);
+            buffer_ += ",\"mt\":";
+            number(p.MT_value);
+            buffer_ += ",\"st\":";
+            number(p.ST_value);
+            buffer_ += ",\"count\":";
+            number(p.Position_cnt);
+            buffer_ += ",\"position\":";
+            decimal(p.Position_unit);
+            buffer_ += ",\"unit\":";
+            buffer_ += jsonString(unit);
+            flag(",\"error\":", p.ErrBit);
+            flag(",\"warning\":", p.WarnBit);
+            flag(",\"crc_error\":", p.ErrCRC);
+            flag(",\"timeout\":", p.ErrTimeout);
+            buffer_ += ",\"raw\":";
+            buffer_ += jsonString(K415::trimReply(p.RxData));
+            buffer_ += "}\n";
+        } else if (p.ErrTimeout) {
+            buffer_ += "TIMEOUT\n";
+        } else {
+            number(p.MT_value);
+            buffer_ += ' ';
+            number(p.ST_value);
+            buffer_ += ' ';
+            buffer_ += PositionBannerText(p.Position_unit, unit);
+            if (p.ErrBit || p.WarnBit || p.ErrCRC) {
+                buffer_ += "  ";
+                std::string status = FrameStatusText(p);
+                status.pop_back();
+                buffer_ += status;
+            }
+            buffer_ += '\n';
+        }
+    }
+    std::size_t pending() const { return buffer_.size(); }
+    void flush() {
+        if (buffer_.empty()) return;
+        std::fwrite(buffer_.data(), 1, buffer_.size(), stdout);
+        std::fflush(stdout);
+        buffer_.clear();
+    }
+
+private:
+    template <typename T> void number(T value) {
+        char text[24];
+        const auto result = std::to_chars(text, text + sizeof text, value);
+        buffer_.append(text, result.ptr);
+    }
+    void decimal(double value) {
+        char text[32];
+        const auto result = std::to_chars(text, text + sizeof text, value);
+        buffer_.append(text, result.ptr);
+    }
+    void flag(const char* name, bool value) {
+        buffer_ += name;
+        buffer_ += value ? "true" : "false";
+    }
+
+    bool json_;
+    std::string buffer_;
+};
+
+} // namespace
+
+int RunPosition(CliContext& c) {
+    const CommandLine& line = c.line;
+    if (line.has("count") && line.has("seconds"))
+        throw UsageError("give --count or --seconds, not both", "position");
+    const auto count = line.value("count");
+    const uint64_t frames = count ? static_cast<uint64_t>(ParseInteger(*count, 1, 1'000'000'000, "--count")) : 0;
+    const auto seconds = line.value("seconds");
+    const double limitMs = seconds ? ParseDecimal(*seconds, 0.001, 1e7, "--seconds") * 1000.0 : 0.0;
+    const auto interval = line.value("interval");
+    const auto intervalMs = static_cast<uint32_t>(interval ? ParseInteger(*interval, 0, 10000, "--interval") : 50);
+
+    if (const int code = c.openEncoder(); code != ExitCode::Done) return code;
+    Session& s = c.session;
+    TEncoderPosition& p = s.Position;
+    const std::string unit = c.connection.units.unit;
+
+    RowWriter rows(line.json);
+    const uint64_t start = c.clock.tickMs();
+    uint64_t lastFlush = start;
+    uint64_t read = 0;
+    uint64_t failures = 0;
+    while (!StopRequest::requested()) {
+        if (frames != 0 && read >= frames) break;
+        const uint64_t now = c.clock.tickMs();
+        if (limitMs > 0 && static_cast<double>(now - start) >= limitMs) break;
+
+        // Each frame's reason stands alone, not after the previous frame's.
+        s.LastError.clear();
+        ReadPosition(s);
+        ++read;
+        c.flushCommsLog();
+        if (p.ErrComm != 0) {
+            rows.flush();
+            if (linkLost(p.ErrComm)) return c.failed(NoConnectionText(s.LastError));
+            c.report(NoConnectionText(s.LastError));
+            ++failures;
+        } else {
+            if (p.ErrTimeout) {
+                ++failures;
+            } else {
+                p.Position_cnt = PositionCount(s.encoderType, p);
+                p.Position_unit = static_cast<double>(p.Position_cnt) * p.Resolution_unit;
+            }
+            rows.row(p, unit, now - start);
+        }
+        // Rows reach a reader at once when frames are paced, else at least ten times a second.
+        const uint64_t after = c.clock.tickMs();
+        if (intervalMs > 0 || rows.pending() > (1 << 16) || after - lastFlush >= 100) {
+            rows.flush();
+            lastFlush = after;
+        }
+        if (intervalMs > 0) Delay(c.clock, c.pump, intervalMs);
+    }
+    rows.flush();
+    if (failures > 0) {
+        c.report(std::to_string(failures) + " of " + std::to_string(read) + " frames failed");
+        return ExitCode::Failed;
+    }
+    return ExitCode::Done;
+}
+
+namespace {
+
+using namespace EncoderTypes;
+
+bool isVorkan(EncoderType type) {
+    return type == Vorkan2Old || type == Vorkan2 || type == Vorkan4 || type == VorkanHighAccuracy || type == VorkanFs;
+}
+
+JsonValue statusDisplayJson(const StatusDisplay& d) {
+    JsonValue panels = JsonValue::object();
+    JsonValue colours = JsonValue::object();
+    for (const auto& [name, colour] : d.colours.entries()) {
+        panels.set(name, panelState(colour));
+        colours.set(name, colourText(colour));
+    }
+    JsonValue texts = JsonValue::object();
+    for (const auto& [name, text] : d.texts.entries())
+        texts.set(name, text);
+    JsonValue hints = JsonValue::object();
+    for (const auto& [name, text] : d.hints.entries())
+        hints.set(name, text);
+    JsonValue out = JsonValue::object();
+    out.set("panels", std::move(panels));
+    out.set("colours", std::move(colours));
+    out.set("texts", std::move(texts));
+    out.set("hints", std::move(hints));
+    out.set("groups_shown", JsonValue::strings(d.shown));
+    out.set("log", JsonValue::strings(d.logLines));
+    return out;
+}
+
+} // namespace
+
+int RunStatus(CliContext& c) {
+    const bool persistent = c.line.has("persistent");
+    if (const int code = c.openEncoder(); code != ExitCode::Done) return code;
+    Session& s = c.session;
+    TEncoderPosition& p = s.Position;
+
+    // The status panels follow the frame's own flags next to the status word.
+    s.LastError.clear();
+    ReadPosition(s);
+    c.flushCommsLog();
+    if (p.ErrComm != 0) return c.failed(NoConnectionText(s.LastError));
+    if (p.ErrTimeout) return c.failed("Timeout error");
+    p.Position_cnt = PositionCount(s.encoderType, p);
+    p.Position_unit = static_cast<double>(p.Position_cnt) * p.Resolution_unit;
+
+    StatusOptions options;
+    options.logEncoderErrors = true;
+    options.showPersistentStatus = persistent;
+    const EncoderType type = s.encoderType;
+    const CirvexBbmGroups groups = CirvexBbmGroupsFor(type, s.Signature.PartNumber, s.Signature.FWverSVN);
+    options.pvlGroupVisible = groups.bbm1Pvl;
+
+    // The section of the family's status page, as the poll tick runs it while the page is shown.
+    struct Section {
+        const char* name;
+        std::function<bool(StatusDisplay&)> run;
+    };
+    InstallationChart chart;
+    CirvexStatusLatch latch;
+    std::vector<Section> sections;
+    if (isVorkan(type))
+        sections.push_back({"vorkan", [&](StatusDisplay& d) { return VorkanStatusSection(s, options, chart, d); }});
+    if (type == Cirvex)
+        sections.push_back({"cirvex", [&](StatusDisplay& d) { return CirvexStatusSection(s, options, latch, d); }});
+    if (type == CirvexBbm4)
+        sections.push_back({"cirvex_bbm4", [&](StatusDisplay& d) { return CirvexBbm4StatusSection(s, options, d); }});
+    if (type == StrendoRotary || type == StrendoLinear)
+        sections.push_back({"strendo", [&](StatusDisplay& d) { return StrendoStatusSection(s, options, d); }});
+    if (type == GenericFw1 || type == VorkanHighAccuracy || type == VorkanFs)
+        sections.push_back({"diagnostic_counters", [&](StatusDisplay& d) { return DiagnosticCountersSection(s, d); }});
+
+    JsonValue out = JsonValue::object();
+    out.set("encoder", EncoderJson(s));
+    out.set("frame", FrameJson(s, c.connection.units.unit));
+    JsonValue shown = JsonValue::object();
+    for (const Section& section : sections) {
+        StatusDisplay display;
+        const bool read = section.run(display);
+        c.flushCommsLog();
+        shown.set(section.name, statusDisplayJson(display));
+        if (!read) {
+            out.set("sections", std::move(shown));
+            c.print(out);
+            return c.failed(NoConnectionText(s.LastError));
+        }
+    }
+    out.set("sections", std::move(shown));
+    // The values the sections decoded; the temperature is among the texts, as the page shows it.
+    const bool twoChannels = type == VorkanHighAccuracy || type == VorkanFs;
+    JsonValue values = JsonValue::object();
+    values.set("status_word", "0x" + hexText(s.StatusWord, 4));
+    if (twoChannels) values.set("status_word2", "0x" + hexText(s.StatusWord2, 4));
+    values.set("signal_level", s.SignalLevel);
+    if (twoChannels) values.set("signal_level2", s.SignalLevel2);
+    values.set("velocity", s.Velocity);
+    values.set("air_gap", s.AirGap);
+    if (twoChannels) values.set("air_gap2", s.AirGap2);
+    out.set("values", std::move(values));
+    if (sections.empty()) out.set("note", "this encoder type has no status page");
+    c.print(out);
+    return ExitCode::Done;
+}

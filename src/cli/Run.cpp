@@ -1,0 +1,105 @@
+#include "cli/Commands.h"
+
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+// The version the build carries, as the window shows it.
+#ifndef QUOREL_VERSION
+#define QUOREL_VERSION "0.0.0.0"
+#endif
+
+void printOut(const std::string& text) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+}
+
+void printErr(const std::string& text) {
+    std::fflush(stdout);
+    std::fwrite(text.data(), 1, text.size(), stderr);
+}
+
+using Runner = int (*)(CliContext&);
+
+struct CommandRunner {
+    std::string_view name;
+    Runner run;
+};
+
+const CommandRunner Runners[] = {
+    {"ports", RunPorts},
+    {"info", RunInfo},
+    {"position", RunPosition},
+    {"status", RunStatus},
+};
+
+} // namespace
+
+const std::vector<CommandSpec>& CommandSpecs() {
+    static const std::vector<CommandSpec> specs = {
+        {"ports", "", "the candidate ports and the one that answers as a K415-7C",
+         "Lists the candidate ports (the USB serial ports and QUOREL_EXTRA_PORTS, or --port alone),\n"
+         "tries each with \"v\" as the window's search does and names the first that answers as a\n"
+         "K415-7C with its version. Exit code 3 when none answers.",
+         {}, 0, 0},
+        {"info", "", "interface, encoder identification and data sheet",
+         "Connects the encoder and prints the interface (port, version, serial number, supply), the\n"
+         "encoder's identification (type, part and serial number, firmware, installation\n"
+         "coefficients), its direct registers and the data sheet's common part and profile with\n"
+         "their checksums.",
+         {}, 0, 0},
+        {"position", "", "position frames, decoded",
+         "Reads position frames (\"4\") one after the other and prints each decoded: multiturn,\n"
+         "singleturn, the position in the data sheet's unit, and the error, warning, CRC and time-out\n"
+         "flags. Without --count or --seconds it runs until Ctrl+C. Exit code 1 when a frame failed or\n"
+         "timed out (each reported on standard error) or the interface was lost.",
+         {{"count", "N", "stop after N frames (1 to 1000000000)"},
+          {"seconds", "S", "stop after S seconds"},
+          {"interval", "MS", "wait MS milliseconds after each frame, 0 to 10000 (default 50, the window's)"}},
+         0, 0},
+        {"status", "", "the family's status decoded, with the window's texts",
+         "Reads one position frame and the status registers of the encoder's family and prints the\n"
+         "status page as the window shows it: each panel's state by its name, the texts of the\n"
+         "labels, the encoder error log lines, and the signal level, temperature, velocity and air gap.",
+         {{"persistent", "", "show the persistent (latched) status where the family has one"}},
+         0, 0},
+    };
+    return specs;
+}
+
+int RunCli(const std::vector<std::string>& args) {
+    CommandLine line;
+    try {
+        line = ParseCommandLine(args);
+    } catch (const UsageError& error) {
+        const std::string hint = error.command().empty() ? "quorel-cli --help" : "quorel-cli " + error.command() + " --help";
+        printErr("quorel-cli: " + std::string(error.what()) + "\nTry '" + hint + "'.\n");
+        return ExitCode::Usage;
+    }
+    if (line.version) {
+        printOut("quorel-cli " QUOREL_VERSION "\n");
+        return ExitCode::Done;
+    }
+    if (line.help) {
+        const CommandSpec* spec = FindCommand(line.command);
+        printOut(spec != nullptr ? CommandHelp(*spec) : ProgramHelp());
+        return ExitCode::Done;
+    }
+    if (line.command.empty()) {
+        printErr("quorel-cli: no command given\nTry 'quorel-cli --help'.\n");
+        return ExitCode::Usage;
+    }
+    for (const CommandRunner& runner : Runners) {
+        if (runner.name != line.command) continue;
+        const std::string command = line.command;
+        try {
+            CliContext context(std::move(line));
+            return runner.run(context);
+        } catch (const UsageError& error) {
+            printErr("quorel-cli: " + std::string(error.what()) + "\nTry 'quorel-cli " + command + " --help'.\n");
+            return ExitCode::Usage;
+        }
+    }
+    printErr("quorel-cli: command \"" + line.command + "\" is not available in this build\n");
+    return ExitCode::Usage;
+}

@@ -1,0 +1,343 @@
+// quorel-cli against k415-sim on a pseudo-terminal: every command with its exit code and output,
+// bad command lines, a missing interface or encoder, Ctrl+C and an interface unplugged mid-stream.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+std::vector<char*> pointers(std::vector<std::string>& strings) {
+    std::vector<char*> out;
+    for (auto& s : strings)
+        out.push_back(s.data());
+    out.push_back(nullptr);
+    return out;
+}
+
+std::vector<std::string> environment(const std::vector<std::string>& extra) {
+    std::vector<std::string> env = extra; // the extra entries come first and win
+    for (char** e = environ; *e != nullptr; ++e)
+        if (!std::string(*e).starts_with("QUOREL_EXTRA_PORTS=")) env.emplace_back(*e);
+    env.emplace_back("ASAN_OPTIONS=detect_leaks=0");
+    return env;
+}
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// A folder of the test's own, removed at the end.
+struct WorkFolder {
+    fs::path path;
+    WorkFolder() {
+        path = fs::temp_directory_path() / ("quorel-cli-e2e-" + std::to_string(getpid()) + "-" +
+                                            std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+        fs::create_directories(path);
+    }
+    ~WorkFolder() { fs::remove_all(path); }
+};
+
+// k415-sim serving one encoder; control lines go to its standard input, answers come back on
+// its standard output.
+class Simulator {
+public:
+    explicit Simulator(const std::string& encoder, std::vector<std::string> extra = {}) {
+        int out[2], in[2];
+        if (pipe(out) != 0 || pipe(in) != 0) return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+        for (int fd : {in[0], in[1], out[0], out[1]})
+            posix_spawn_file_actions_addclose(&actions, fd);
+        std::vector<std::string> args = {K415_SIM_PROGRAM, "--encoder", encoder};
+        args.insert(args.end(), extra.begin(), extra.end());
+        auto argv = pointers(args);
+        std::vector<std::string> env = environment({});
+        auto envp = pointers(env);
+        if (posix_spawn(&pid_, K415_SIM_PROGRAM, &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        close(in[0]);
+        close(out[1]);
+        stdin_ = in[1];
+        stdout_ = out[0];
+        pty_ = line(5s);
+    }
+    ~Simulator() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+        close(stdin_);
+        close(stdout_);
+    }
+    const std::string& pty() const { return pty_; }
+
+    // A control line and its answer.
+    std::string control(const std::string& text) {
+        const std::string l = text + "\n";
+        if (write(stdin_, l.data(), l.size()) != static_cast<ssize_t>(l.size())) return {};
+        return line(5s);
+    }
+
+private:
+    std::string line(std::chrono::milliseconds timeout) {
+        std::string text;
+        const auto end = std::chrono::steady_clock::now() + timeout;
+        while (std::chrono::steady_clock::now() < end) {
+            pollfd p{stdout_, POLLIN, 0};
+            if (poll(&p, 1, 50) <= 0) continue;
+            char c;
+            if (read(stdout_, &c, 1) != 1) break;
+            if (c == '\n') return text;
+            text += c;
+        }
+        return text;
+    }
+
+    pid_t pid_ = -1;
+    int stdin_ = -1;
+    int stdout_ = -1;
+    std::string pty_;
+};
+
+struct CliRun {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+// quorel-cli started in the background, its output in files.
+class Cli {
+public:
+    Cli(const fs::path& folder, std::vector<std::string> args, const std::vector<std::string>& extraEnv = {})
+        : outPath_(folder / "stdout.txt"), errPath_(folder / "stderr.txt") {
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        args.insert(args.begin(), QUOREL_CLI_PROGRAM);
+        auto argv = pointers(args);
+        std::vector<std::string> env = environment(extraEnv);
+        auto envp = pointers(env);
+        if (posix_spawn(&pid_, QUOREL_CLI_PROGRAM, &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~Cli() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    void signal(int number) { kill(pid_, number); }
+    std::string out() const { return readFile(outPath_); }
+
+    // Waits for the end (killing it after the time-out) and collects what it wrote.
+    CliRun finish(std::chrono::seconds timeout = 30s) {
+        CliRun run;
+        int status = 0;
+        const auto end = std::chrono::steady_clock::now() + timeout;
+        while (waitpid(pid_, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > end) {
+                kill(pid_, SIGKILL);
+                waitpid(pid_, &status, 0);
+                break;
+            }
+            std::this_thread::sleep_for(10ms);
+        }
+        pid_ = -1;
+        run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        run.out = readFile(outPath_);
+        run.err = readFile(errPath_);
+        return run;
+    }
+
+private:
+    fs::path outPath_, errPath_;
+    pid_t pid_ = -1;
+};
+
+CliRun runCli(const fs::path& folder, const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
+    return Cli(folder, args, env).finish();
+}
+
+bool contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);)
+        out.push_back(l);
+    return out;
+}
+
+struct CliEndToEnd : ::testing::Test {
+    WorkFolder folder;
+};
+
+struct CommandCase {
+    std::vector<std::string> args;
+    int exitCode;
+    std::vector<std::string> inOut; // texts standard output holds
+};
+
+// Each command once against a Vorkan-2: exit code and the output's telling parts, in text and JSON.
+TEST_F(CliEndToEnd, EveryCommandOnceWithItsExitCodeAndOutput) {
+    Simulator sim("vorkan-2");
+    ASSERT_TRUE(sim.pty().starts_with("/dev/")) << sim.pty();
+    const std::string port = sim.pty();
+    const CommandCase cases[] = {
+        {{"ports"}, 0, {"candidates:", "  " + port, "v: \"K415-7C BiSS C interface, FW 1.12\"", "version: K415-7C"}},
+        {{"info"},
+         0,
+         {"type_name: Vorkan-2", "part_number: QH049AC10BM17S25", "firmware: 2.9.8.9870", "serial_number: K7C-",
+          "supply: 4.9", "0x7E: 0x4E56 = \"VN\"", "Multiturn data length: 16 bits", "checksum_ok: true", "K = -83.56"}},
+        {{"position", "--count", "3", "--interval", "0"}, 0, {" deg\n"}},
+        {{"status"}, 0, {"pnlClipADC: off", "pnlVorkanstatus: 0x0000", "lblVorkanairGap: Air gap: "}},
+        {{"--json", "info"}, 0, {"{\"interface\":{\"port\":\"" + port + "\"", "\"type_name\":\"Vorkan-2\""}},
+        {{"--json", "position", "--count", "2"}, 0, {"\"unit\":\"deg\"", "\"crc_error\":false"}},
+        {{"--json", "status"}, 0, {"\"panels\":{\"pnlMultiturnErr\":\"off\""}},
+        {{"--help"}, 0, {"Usage: quorel-cli", "Exit codes:"}},
+        {{"position", "--help"}, 0, {"--count N", "--interval MS"}},
+        {{"--version"}, 0, {"quorel-cli 0.1.0.0"}},
+    };
+    for (const CommandCase& c : cases) {
+        std::vector<std::string> args = {"--port", port};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const CliRun run = runCli(folder.path, args);
+        std::string shown;
+        for (const auto& a : c.args)
+            shown += a + " ";
+        EXPECT_EQ(run.exitCode, c.exitCode) << shown << "\n" << run.err;
+        for (const std::string& part : c.inOut)
+            EXPECT_TRUE(contains(run.out, part)) << shown << ": no \"" << part << "\" in\n" << run.out;
+    }
+}
+
+TEST_F(CliEndToEnd, PositionRowsAreOnePerFrameAndJsonRowsOnePerLine) {
+    Simulator sim("cirvex-bbm4", {"--rpm", "60"});
+    const CliRun text = runCli(folder.path, {"--port", sim.pty(), "position", "--count", "5", "--interval", "1"});
+    ASSERT_EQ(text.exitCode, 0) << text.err;
+    const auto rows = lines(text.out);
+    ASSERT_EQ(rows.size(), 5u) << text.out;
+    for (const std::string& row : rows)
+        EXPECT_TRUE(row.ends_with(" deg")) << row;
+
+    const CliRun json = runCli(folder.path, {"--port", sim.pty(), "--json", "position", "--count", "4", "--interval", "0"});
+    ASSERT_EQ(json.exitCode, 0) << json.err;
+    const auto objects = lines(json.out);
+    ASSERT_EQ(objects.size(), 4u);
+    for (const std::string& object : objects) {
+        EXPECT_TRUE(object.starts_with("{\"time_ms\":") && object.ends_with("}")) << object;
+        EXPECT_TRUE(contains(object, "\"error\":false,\"warning\":false,\"crc_error\":false,\"timeout\":false"));
+    }
+
+    // Frames with the encoder's error bit and a wrong CRC carry the window's texts.
+    sim.control("fault error");
+    sim.control("fault crc");
+    const CliRun flagged = runCli(folder.path, {"--port", sim.pty(), "position", "--count", "1"});
+    EXPECT_EQ(flagged.exitCode, 0) << flagged.err;
+    EXPECT_TRUE(contains(flagged.out, "  Error bit CRC error\n")) << flagged.out;
+}
+
+TEST_F(CliEndToEnd, BadArgumentsExit2WithAClearMessageAndTouchNoPort) {
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{}, "quorel-cli: no command given"},
+        {{"bogus"}, "quorel-cli: unknown command \"bogus\""},
+        {{"position", "--count", "0"}, "--count must be a whole number from 1 to 1000000000, not \"0\""},
+        {{"position", "--count", "5", "--seconds", "1"}, "give --count or --seconds, not both"},
+        {{"position", "--interval", "20000"}, "--interval must be a whole number from 0 to 10000"},
+        {{"position", "--seconds", "soon"}, "--seconds must be a number"},
+        {{"status", "--count", "2"}, "unknown option --count for status"},
+        {{"info", "more"}, "unexpected argument \"more\" for info"},
+    };
+    for (const auto& [args, message] : cases) {
+        // A port that is no interface: a usage error must come before any attempt to open it.
+        std::vector<std::string> all = {"--port", "/nonexistent/port"};
+        all.insert(all.end(), args.begin(), args.end());
+        const CliRun run = runCli(folder.path, all);
+        EXPECT_EQ(run.exitCode, 2) << message << "\n" << run.err;
+        EXPECT_TRUE(contains(run.err, message)) << run.err;
+        EXPECT_TRUE(contains(run.err, "Try 'quorel-cli")) << run.err;
+        EXPECT_FALSE(contains(run.err, "interface")) << run.err;
+        EXPECT_TRUE(run.out.empty()) << run.out;
+    }
+}
+
+TEST_F(CliEndToEnd, NoInterfaceExits3AndNoEncoderExits1) {
+    // The search tries every extra port; neither of these answers.
+    const CliRun none = runCli(folder.path, {"info"}, {"QUOREL_EXTRA_PORTS=/nonexistent/a:/dev/null"});
+    EXPECT_EQ(none.exitCode, 3) << none.err;
+    EXPECT_TRUE(contains(none.err, "no K415-7C interface found, tried:")) << none.err;
+    EXPECT_TRUE(contains(none.err, "/nonexistent/a  port open failed")) << none.err;
+
+    // The search finds the simulator among the extra ports, after a port that fails.
+    Simulator sim("none");
+    const CliRun ports = runCli(folder.path, {"--json", "ports"}, {"QUOREL_EXTRA_PORTS=/nonexistent/a:" + sim.pty()});
+    EXPECT_EQ(ports.exitCode, 0) << ports.err;
+    EXPECT_TRUE(contains(ports.out, "\"candidates\":[\"" + sim.pty() + "\",\"/nonexistent/a\"]")) << ports.out;
+    EXPECT_TRUE(contains(ports.out, "\"interface\":{\"port\":\"" + sim.pty() + "\"")) << ports.out;
+
+    const CliRun noEncoder = runCli(folder.path, {"--port", sim.pty(), "position", "--count", "1"});
+    EXPECT_EQ(noEncoder.exitCode, 1);
+    // The probe of register 0x42 times out on the bus: the window's log line, with the reason.
+    EXPECT_TRUE(noEncoder.err.starts_with("No connection to the encoder. (Read BiSS register failed.")) << noEncoder.err;
+}
+
+// Ctrl+C ends an endless stream after a whole row, with exit code 0.
+TEST_F(CliEndToEnd, CtrlCStopsAStreamCleanly) {
+    Simulator sim("vorkan-4", {"--rpm", "30"});
+    Cli cli(folder.path, {"--port", sim.pty(), "position", "--interval", "5"});
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (lines(cli.out()).size() < 3 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(20ms);
+    cli.signal(SIGINT);
+    const CliRun run = cli.finish();
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_GE(lines(run.out).size(), 3u);
+    EXPECT_TRUE(run.out.ends_with(" deg\n")) << run.out;
+    // The supply is as it was.
+    EXPECT_TRUE(contains(sim.control("status"), "supply on"));
+}
+
+// The interface unplugged in the middle of a stream: exit code 1 with the window's words.
+TEST_F(CliEndToEnd, UnpluggedInterfaceMidStreamExits1) {
+    Simulator sim("strendo-linear", {"--rpm", "10"});
+    Cli cli(folder.path, {"--port", sim.pty(), "--json", "position", "--interval", "2"});
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (lines(cli.out()).size() < 3 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(20ms);
+    EXPECT_TRUE(sim.control("unplug").starts_with("ok"));
+    const CliRun run = cli.finish();
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_TRUE(contains(run.err, "No connection to the encoder. (; Error ")) << run.err;
+    EXPECT_TRUE(contains(run.err, "requesting position data!")) << run.err;
+    for (const std::string& row : lines(run.out))
+        EXPECT_TRUE(row.ends_with("}")) << row;
+}
+
+} // namespace

@@ -1,0 +1,114 @@
+// The connect sequence without a window (ConnectEncoder, as quorel-cli runs it) against the window's
+// own connect, encoder by encoder: both must arrive at the same identification, frame layout, unit,
+// resolution, formulas and messages, so that the command line and the window never disagree.
+#include "tests/window/ConnectFixture.h"
+
+#include "biss/EncoderConnect.h"
+#include "link/InterfaceSearch.h"
+#include "sim/Catalogue.h"
+#include "sim/Device.h"
+#include "sim/SimulatedPort.h"
+
+#include <cctype>
+
+namespace {
+
+std::vector<std::string> catalogueNames() {
+    std::vector<std::string> names;
+    for (const auto& model : k415sim::encoderCatalogue())
+        names.push_back(model.name);
+    return names;
+}
+
+struct CoreConnect {
+    FakeClock clock;
+    SimulatedPortOpener opener{clock};
+    std::unique_ptr<k415sim::Device> device;
+    Session session{clock};
+    EncoderConnection connection;
+
+    bool connect(const std::string& encoder) {
+        device = std::make_unique<k415sim::Device>(encoder);
+        opener.addDevice("/dev/ttyACM9", *device);
+        std::string error;
+        session.link.ComPort = opener.open("/dev/ttyACM9", error);
+        // What the interface search leaves behind when it finds the interface.
+        ForgetEncoder(session);
+        return session.link.ComPort && ConnectEncoder(session, connection);
+    }
+};
+
+struct CoreConnectMatchesWindow : ConnectFixture, ::testing::WithParamInterface<std::string> {};
+
+TEST_P(CoreConnectMatchesWindow, SameIdentificationLayoutUnitsFormulasAndMessages) {
+    const std::string& encoder = GetParam();
+    connectEncoder(encoder);
+    CoreConnect core;
+    ASSERT_TRUE(core.connect(encoder)) << core.session.LastError;
+    const Session& s = core.session;
+    const EncoderConnection& c = core.connection;
+
+    EXPECT_EQ(s.encoderType, session.encoderType);
+    EXPECT_EQ(s.Signature.PartNumber, session.Signature.PartNumber);
+    EXPECT_EQ(s.Signature.SerialNumber, session.Signature.SerialNumber);
+    EXPECT_EQ(s.Signature.FWverStr, session.Signature.FWverStr);
+    EXPECT_EQ(s.Signature.RingMagnetSize, session.Signature.RingMagnetSize);
+    EXPECT_EQ(s.MTlen, session.MTlen);
+    EXPECT_EQ(s.STlen, session.STlen);
+    EXPECT_EQ(s.Position.MTmaxCount, session.Position.MTmaxCount);
+    EXPECT_EQ(s.Position.STmaxCount, session.Position.STmaxCount);
+    EXPECT_DOUBLE_EQ(s.Position.Resolution_unit, session.Position.Resolution_unit);
+    EXPECT_EQ(c.units.unit, edit("edUnit"));
+    EXPECT_EQ(s.CodeLength, session.CodeLength);
+    EXPECT_EQ(s.CodeStep, session.CodeStep);
+    EXPECT_FLOAT_EQ(s.CodeScale, session.CodeScale);
+    EXPECT_FLOAT_EQ(s.InstallK, session.InstallK);
+    EXPECT_FLOAT_EQ(s.InstallN, session.InstallN);
+    EXPECT_EQ(s.EdsBank, session.EdsBank);
+    EXPECT_EQ(s.ProfileBank, session.ProfileBank);
+    EXPECT_EQ(s.UserBankFirst, session.UserBankFirst);
+    EXPECT_EQ(s.UserBankLast, session.UserBankLast);
+    EXPECT_EQ(s.EdsCommonValid, session.EdsCommonValid);
+    EXPECT_EQ(s.EdsProfileValid, session.EdsProfileValid);
+    EXPECT_EQ(c.messages, messages());
+
+    EXPECT_EQ(c.direct.manufacturer, text("pnl0x7E"));
+    EXPECT_EQ(c.direct.makerName, text("lblManufIDTxt"));
+    EXPECT_EQ(c.direct.profileName, text("lbl0x42"));
+    EXPECT_EQ(c.direct.scdLengthText, text("lbl0x43"));
+    EXPECT_EQ(c.direct.serial, text("pnl0x44"));
+    EXPECT_EQ(c.direct.deviceId, text("pnl0x78"));
+    if (c.dataSheet.commonText) {
+        EXPECT_EQ(fromQt(displayText(*c.dataSheet.commonText)), text("lblEDS1"));
+    }
+}
+
+std::string caseName(const ::testing::TestParamInfo<std::string>& info) {
+    std::string name = info.param;
+    for (char& ch : name)
+        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Catalogue, CoreConnectMatchesWindow, ::testing::ValuesIn(catalogueNames()), caseName);
+
+// Without an encoder the probe times out on the bus and the sequence stops before the direct
+// registers; an interface that drops off the bus fails the probe itself.
+TEST(CoreConnect, NoEncoderAndLostInterfaceAreTold) {
+    CoreConnect none;
+    EXPECT_FALSE(none.connect("none"));
+    EXPECT_EQ(none.connection.failure, EncoderConnection::Failure::Probe);
+    EXPECT_NE(none.session.LastError.find("BiSS Timeout"), std::string::npos) << none.session.LastError;
+
+    CoreConnect lost;
+    lost.device = std::make_unique<k415sim::Device>("vorkan-4");
+    lost.opener.addDevice("/dev/ttyACM9", *lost.device);
+    std::string error;
+    lost.session.link.ComPort = lost.opener.open("/dev/ttyACM9", error);
+    lost.opener.unplug("/dev/ttyACM9");
+    EXPECT_FALSE(ConnectEncoder(lost.session, lost.connection));
+    EXPECT_EQ(lost.connection.failure, EncoderConnection::Failure::Probe);
+    EXPECT_EQ(NoConnectionText(lost.session.LastError).rfind("No connection to the encoder. (", 0), 0u);
+}
+
+} // namespace
