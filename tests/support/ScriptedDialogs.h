@@ -18,6 +18,7 @@ public:
 
     std::vector<Shown> shown;
     std::vector<FileDialog> fileDialogs; // every open and save dialog as it was asked
+    std::vector<Task> tasks;             // every task dialog as it was asked
     std::deque<bool> questionAnswers;
     std::deque<int> taskAnswers;
     std::deque<std::optional<FileChoice>> fileAnswers;
@@ -31,6 +32,7 @@ public:
     void error(const std::string& text) override { shown.push_back({"error", text}); }
     int task(const Task& task) override {
         shown.push_back({"task", task.title});
+        tasks.push_back(task);
         return take(taskAnswers, TaskClosed);
     }
     std::optional<FileChoice> openFile(const FileDialog& dialog) override {
