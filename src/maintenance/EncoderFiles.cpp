@@ -1,0 +1,42 @@
+#include "maintenance/EncoderFiles.h"
+
+#include "maintenance/WriteRegisterField.h"
+#include "util/NumberFormat.h"
+
+std::string EncoderFileHeader(std::string_view title, const Session& s, const EncoderFileIdentity& id) {
+    std::string line(title);
+    line += ";Serial: " + s.Signature.SerialNumber;
+    line += ";Part: " + s.Signature.PartNumber;
+    line += ";Serial#: 0x" + hexText(s.BissSerial, 8);
+    line += ";DeviID: " + id.deviceIdText;
+    line += ";ManufID: " + id.manufacturerIdText;
+    return line;
+}
+
+std::string ProposedCsvName(std::string_view prefix, const EncoderFileIdentity& id) {
+    return std::string(prefix) + id.partNumberShown + "_" + id.serialNumberShown + ".csv";
+}
+
+std::optional<int32_t> ParseIntegerField(std::string_view field, bool hexadecimal) {
+    // Without hexadecimal a "0x" number is no number; decimal digits never hold an "x".
+    if (!hexadecimal && field.find('x') != std::string_view::npos) return std::nullopt;
+    return FieldInteger(field);
+}
+
+void FileProblems::add(std::string entry) {
+    ++entries_;
+    if (entries_ <= MaxEntries) text_ += entry;
+}
+
+std::string FileProblems::text() const {
+    if (entries_ <= MaxEntries) return text_;
+    std::string text = text_;
+    // Entries without a line break of their own run on; the count starts a line of its own.
+    if (!text.empty() && text.back() != '\n') text += "\r\n";
+    return text + "... and " + std::to_string(entries_ - MaxEntries) + " more problems.\r\n";
+}
+
+std::string FileProblems::quote(std::string_view line) {
+    if (line.size() <= MaxQuotedLine) return std::string(line);
+    return std::string(line.substr(0, MaxQuotedLine)) + "...";
+}
