@@ -103,6 +103,10 @@ void Encoder::powerOn(uint64_t nowMs) {
     ++d.powerCycles;
 }
 
+void Encoder::jumpMultiturn(int64_t turns) {
+    d_->turnOffset += turns;
+}
+
 void Encoder::powerOff(uint64_t nowMs) {
     if (!powered_) return;
     powered_ = false;
@@ -630,11 +634,12 @@ void Encoder::finishCalibration(uint64_t nowMs) {
             d.cal.status = small ? (1u << 5) | (1u << 4) : (1u << 4) | (1u << 20);
         break;
     }
+    // The families with a status word also raise their "failed" bit (6) when a calibration fails.
     case Outcome::Timeout:
-        d.cal.status = byteStatus ? (1u << 2) : (1u << 8);
+        d.cal.status = byteStatus ? (1u << 2) : (1u << 8) | (1u << 6);
         break;
     case Outcome::BadParameters:
-        d.cal.status = byteStatus ? (1u << 4) : (1u << 13);
+        d.cal.status = byteStatus ? (1u << 4) : (1u << 13) | (1u << 6);
         break;
     }
 }

@@ -271,7 +271,7 @@ TEST(SelfCalibration, StandingShaftTimesOutBadParametersAreRefused) {
     b.now += 200;
     uint32_t status = calibrationStatus(b);
     EXPECT_EQ(status & 3, 1u);
-    EXPECT_EQ(status & ~3u, 1u << 8); // time-out
+    EXPECT_EQ(status & ~3u, (1u << 8) | (1u << 6)); // time-out, failed
 
     b.write(0x40, 4);
     b.write(5, 100); // arc 100 degrees: outside 180..360
@@ -280,7 +280,7 @@ TEST(SelfCalibration, StandingShaftTimesOutBadParametersAreRefused) {
     b.now += 400;
     status = calibrationStatus(b);
     EXPECT_EQ(status & 3, 2u);
-    EXPECT_EQ(status & ~3u, 1u << 13);
+    EXPECT_EQ(status & ~3u, (1u << 13) | (1u << 6)); // parameters out of range, failed
 }
 
 TEST(SelfCalibration, Vorkan2AndCirvexReportInAStatusByte) {
