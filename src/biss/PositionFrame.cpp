@@ -140,6 +140,8 @@ void ReadPosition(Session& s) {
     p.ErrBit = f.errorBit;
     p.WarnBit = f.warningBit;
     p.MTST_value = static_cast<int64_t>(f.data);
-    if (s.MTlen > 0) p.MT_value = f.multiturn;
+    // A frame without multiturn bits is a single turn's: its turn count is 0, never the count that an
+    // earlier layout (another encoder, or other frame settings) left behind.
+    p.MT_value = f.multiturn;
     p.ST_value = f.singleturn;
 }

@@ -195,14 +195,16 @@ TEST_F(ReadPositionFixture, LowerCaseDigitsAreStoredInUpperCase) {
     EXPECT_EQ(s.Position.ST_value, 65536u);
 }
 
-TEST_F(ReadPositionFixture, NoMultiturnBitsKeepTheMultiturnValue) {
+// The turn count of a multi-turn encoder connected before, or of frame settings changed since,
+// must not stay on a single-turn frame: it would shift the position by whole turns.
+TEST_F(ReadPositionFixture, NoMultiturnBitsMeanTurnCountZero) {
     s.MTlen = 0;
     s.STlen = 13;
     s.Position.MT_value = 42;
     port->reply(hexText(frameWord(0, 13, 0, 8191, 3), 16) + "\r");
     ReadPosition(s);
     EXPECT_EQ(s.Position.ErrComm, 0);
-    EXPECT_EQ(s.Position.MT_value, 42);
+    EXPECT_EQ(s.Position.MT_value, 0);
     EXPECT_EQ(s.Position.ST_value, 8191u);
 }
 
