@@ -115,6 +115,18 @@ void InstallationChart::clearClick(const Session& s) {
     drawThresholds(s);
 }
 
+void InstallationChart::forgetEncoder() {
+    signal_.clear();
+    signal2_.clear();
+    crcMarks_.clear();
+    amplMax_.clear();
+    amplWarning_.clear();
+    amplError_.clear();
+    leftMaximum_ = DesignLeftMaximum;
+    bottomMaximum_ = DesignBottomMaximum;
+    ++revision_;
+}
+
 void InstallationChart::drawThresholds(const Session& s) {
     const TEncoderSignature& sig = s.Signature;
     leftMaximum_ = 10000;

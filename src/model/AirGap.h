@@ -79,6 +79,10 @@ public:
     // "Clear chart": empties every series, then draws the threshold lines again.
     void clearClick(const Session& s);
 
+    // Another encoder is connected: every series and threshold line goes and both axes take their
+    // design ranges; "Draw " and "Multiple lines" stay as the user set them.
+    void forgetEncoder();
+
     // One good frame of the Vorkan section: adds the gap at the frame's angle when drawing and the
     // shaft has turned more than 10 counts since the previous good frame (TestStOld).
     void addFrame(const Session& s, int32_t TestStOld);

@@ -18,12 +18,23 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 class QTimer;
 class QCustomPlot;
 class PageControl;
+class MaintenancePages;
+class MemoryPages;
+class QCheckBox;
+class TestPageState;
+struct VorkanDebugData;
+enum class RecordingMode;
+class SoftwareUpdateCheck;
+class DesignState;
+class VorkanDebugPage;
+class CalibrationPage;
 
 namespace Ui {
 class TMainForm;
@@ -94,6 +105,9 @@ public:
     void LoopTimerTimer();
     void tmrStartupTimerTimer();
     void timerOnOffTimer();
+
+    // The update check that the start-up timer and "Enable update checking" run.
+    SoftwareUpdateCheck& updateCheck() { return *updateCheck_; }
 
     // The family sections of the tick (step 7); each returns false when a register read failed,
     // and the tick then takes its error exit.
@@ -168,6 +182,13 @@ private:
     void forgetIdentification();
     // The sequence showed the data sheet itself, so the probe that ran it need not read it again.
     bool dataSheetShownByConnect_ = false;
+    // Nothing of the previous encoder stays: the displays' look as built, given back at every
+    // connect, and what belonged to the encoder connected last, by its direct registers.
+    void captureDesignState();
+    void restoreDesignState();
+    void forgetPreviousEncoder();
+    DesignState* designState_ = nullptr;
+    QString connectedIdentity_;
 
     // The Encoder Position page: frame structure and resolution.
     void connectPositionPage();
@@ -259,4 +280,44 @@ private:
     Dialogs::FileDialog OpenDialogTxt{"", "Comma separated (*.csv)|*.csv", "", 1};
     Dialogs::FileDialog SaveDialogTxt{"", "Comma separated (*.csv)|*.csv", "", 1};
     PictureSaveDialog SaveDialogSlika;
+
+    // The update check: its statuses go to both update labels and the log.
+    void connectUpdateCheck();
+    void btnEnableUpdateCheckClick();
+    void showUpdateStatus(const std::string& text);
+    std::unique_ptr<SoftwareUpdateCheck> updateCheck_;
+
+    // The Test page: recordings, position noise and power cycling (TestPage.cpp).
+    void connectTestPage();
+    void keepShownTexts(const StatusDisplay& display);
+    std::optional<std::string> recordingPath(RecordingMode mode);
+    void recordingFailed(const std::string& text);
+    void recordingWriteFailed();
+    void timedRecordingClick(QCheckBox* box);
+    void cbShranjujMeritveDebugClick();
+    void cbShranjujMeritveDetailClick();
+    void cbShranjujMeritvePosClick();
+    void cbShranjujMeritvePosFASTClick();
+    bool writeRecordingRows();
+    const VorkanDebugData* recordingDebugData() const;
+    void btnPositionNoiseClick();
+    void seIzklopDelayMinChange();
+    void cbCiklirajIzklopeClick();
+    void btn2Click();
+    TestPageState* testPage_ = nullptr;
+
+    // The configuration pages, presets, factory reset and the BiSS Registers page (MaintenancePages.cpp).
+    friend class MaintenancePages;
+    std::unique_ptr<MaintenancePages> maintenance_;
+
+    // The User memory and Vorkan Error Map pages (MemoryPages.cpp).
+    friend class MemoryPages;
+    std::unique_ptr<MemoryPages> memoryPages_;
+
+    // The Vorkan Debug page and the Calibration page (VorkanDebugPage.cpp, CalibrationPage.cpp),
+    // children of the window.
+    friend class VorkanDebugPage;
+    friend class CalibrationPage;
+    VorkanDebugPage* debugPage_ = nullptr;
+    CalibrationPage* calibrationPage_ = nullptr;
 };
