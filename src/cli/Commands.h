@@ -8,6 +8,8 @@ int RunPorts(CliContext& context);
 int RunInfo(CliContext& context);
 int RunPosition(CliContext& context);
 int RunStatus(CliContext& context);
+int RunRecord(CliContext& context);
+int RunNoise(CliContext& context);
 
 // Parses and runs a whole command line (the arguments after the program's name), printing help,
 // results and errors. Returns the exit code.

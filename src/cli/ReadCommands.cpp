@@ -5,6 +5,7 @@
 #include "biss/PositionDisplay.h"
 #include "biss/PositionFrame.h"
 #include "biss/StatusSections.h"
+#include "diag/TimedRecording.h"
 #include "link/K415Protocol.h"
 #include "link/Transport.h"
 #include "model/AirGap.h"
@@ -213,6 +214,15 @@ private:
     std::string buffer_;
 };
 
+// One row of the position recording, as the window's poll tick writes it for a good frame.
+bool writeCsvRow(TimedRecording& recording, const TEncoderPosition& p, uint64_t nowMs) {
+    const std::string flags = FrameStatusText(p);
+    RecordingRowInput input;
+    input.position = &p;
+    input.frameStatusText = flags;
+    return recording.writeRow(input, nowMs, 0).written;
+}
+
 } // namespace
 
 int RunPosition(CliContext& c) {
@@ -225,11 +235,22 @@ int RunPosition(CliContext& c) {
     const double limitMs = seconds ? ParseDecimal(*seconds, 0.001, 1e7, "--seconds") * 1000.0 : 0.0;
     const auto interval = line.value("interval");
     const auto intervalMs = static_cast<uint32_t>(interval ? ParseInteger(*interval, 0, 10000, "--interval") : 50);
+    const auto csv = line.value("csv");
 
     if (const int code = c.openEncoder(); code != ExitCode::Done) return code;
     Session& s = c.session;
     TEncoderPosition& p = s.Position;
     const std::string unit = c.connection.units.unit;
+
+    // The recording closes its file on every way out; a failed close is the last write's failure.
+    TimedRecording recording;
+    if (csv && !recording.start(*csv, RecordingMode::Position, s.encoderType, c.clock.tickMs()))
+        return c.failed(recording.file().error());
+    const auto finish = [&](int code) {
+        if (recording.running() && !recording.stop() && code == ExitCode::Done)
+            return c.failed(recording.file().error());
+        return code;
+    };
 
     RowWriter rows(line.json);
     const uint64_t start = c.clock.tickMs();
@@ -248,7 +269,7 @@ int RunPosition(CliContext& c) {
         c.flushCommsLog();
         if (p.ErrComm != 0) {
             rows.flush();
-            if (linkLost(p.ErrComm)) return c.failed(NoConnectionText(s.LastError));
+            if (linkLost(p.ErrComm)) return finish(c.failed(NoConnectionText(s.LastError)));
             c.report(NoConnectionText(s.LastError));
             ++failures;
         } else {
@@ -257,6 +278,10 @@ int RunPosition(CliContext& c) {
             } else {
                 p.Position_cnt = PositionCount(s.encoderType, p);
                 p.Position_unit = static_cast<double>(p.Position_cnt) * p.Resolution_unit;
+                if (csv && !writeCsvRow(recording, p, c.clock.tickMs())) {
+                    rows.flush();
+                    return finish(c.failed(recording.file().error()));
+                }
             }
             rows.row(p, unit, now - start);
         }
@@ -271,9 +296,9 @@ int RunPosition(CliContext& c) {
     rows.flush();
     if (failures > 0) {
         c.report(std::to_string(failures) + " of " + std::to_string(read) + " frames failed");
-        return ExitCode::Failed;
+        return finish(ExitCode::Failed);
     }
-    return ExitCode::Done;
+    return finish(ExitCode::Done);
 }
 
 namespace {

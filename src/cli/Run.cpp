@@ -31,6 +31,8 @@ const CommandRunner Runners[] = {
     {"info", RunInfo},
     {"position", RunPosition},
     {"status", RunStatus},
+    {"record", RunRecord},
+    {"noise", RunNoise},
 };
 
 } // namespace
@@ -55,13 +57,30 @@ const std::vector<CommandSpec>& CommandSpecs() {
          "timed out (each reported on standard error) or the interface was lost.",
          {{"count", "N", "stop after N frames (1 to 1000000000)"},
           {"seconds", "S", "stop after S seconds"},
-          {"interval", "MS", "wait MS milliseconds after each frame, 0 to 10000 (default 50, the window's)"}},
+          {"interval", "MS", "wait MS milliseconds after each frame, 0 to 10000 (default 50, the window's)"},
+          {"csv", "FILE", "also write the good frames to FILE in the window's position-recording format"}},
          0, 0},
         {"status", "", "the family's status decoded, with the window's texts",
          "Reads one position frame and the status registers of the encoder's family and prints the\n"
          "status page as the window shows it: each panel's state by its name, the texts of the\n"
          "labels, the encoder error log lines, and the signal level, temperature, velocity and air gap.",
          {{"persistent", "", "show the persistent (latched) status where the family has one"}},
+         0, 0},
+        {"record", "[FILE]", "record to a CSV file in the window's formats",
+         "Records as the window's Test page does: --mode fast is the super-fast blocking loop (one row\n"
+         "per frame, back to back), position one row per frame every --interval, detail adds the\n"
+         "family's status and air gap. FILE defaults to the window's name (POSITION_..., POSITION_D_...)\n"
+         "in the current folder. Ctrl+C ends a recording early with its file closed. Prints the file,\n"
+         "the rows written and whether the recording completed.",
+         {{"mode", "MODE", "fast, position or detail"},
+          {"seconds", "S", "duration in whole seconds (fast: 1 to 86400, required; else 0, the default, runs until Ctrl+C)"},
+          {"interval", "MS", "position and detail: milliseconds between frames, 1 to 10000 (default 50)"}},
+         0, 1},
+        {"noise", "", "position noise of the shaft at rest",
+         "Takes consecutive position readings and prints the window's noise report (minimum, maximum,\n"
+         "spread, mean and six-sigma width; with 500 samples also the mean signal level and the\n"
+         "velocity noise).",
+         {{"samples", "N", "5000 (default), or 500 with the signal level and velocity"}},
          0, 0},
     };
     return specs;

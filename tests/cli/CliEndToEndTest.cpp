@@ -138,6 +138,8 @@ public:
         posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        // Files the program names itself go to the test's folder.
+        posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
         args.insert(args.begin(), QUOREL_CLI_PROGRAM);
         auto argv = pointers(args);
         std::vector<std::string> env = environment(extraEnv);
@@ -327,7 +329,8 @@ TEST_F(CliEndToEnd, CtrlCStopsAStreamCleanly) {
 // The interface unplugged in the middle of a stream: exit code 1 with the window's words.
 TEST_F(CliEndToEnd, UnpluggedInterfaceMidStreamExits1) {
     Simulator sim("strendo-linear", {"--rpm", "10"});
-    Cli cli(folder.path, {"--port", sim.pty(), "--json", "position", "--interval", "2"});
+    const fs::path csv = folder.path / "rows.csv";
+    Cli cli(folder.path, {"--port", sim.pty(), "--json", "position", "--interval", "2", "--csv", csv.string()});
     const auto deadline = std::chrono::steady_clock::now() + 10s;
     while (lines(cli.out()).size() < 3 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(20ms);
@@ -338,6 +341,55 @@ TEST_F(CliEndToEnd, UnpluggedInterfaceMidStreamExits1) {
     EXPECT_TRUE(contains(run.err, "requesting position data!")) << run.err;
     for (const std::string& row : lines(run.out))
         EXPECT_TRUE(row.ends_with("}")) << row;
+
+    // The recording file was closed with every row the stream printed, each whole.
+    const std::string file = readFile(csv);
+    const auto rows = lines(file);
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(rows[0], "Time(ms);RX;MT;ST;Error;\r");
+    EXPECT_EQ(rows.size() - 1, lines(run.out).size());
+    EXPECT_TRUE(file.ends_with(";\r\n"));
+}
+
+// The recordings and the noise measurement write the window's formats and report what they did.
+TEST_F(CliEndToEnd, RecordingsAndNoise) {
+    Simulator sim("vorkan-4", {"--rpm", "3"});
+    const std::string port = sim.pty();
+    const fs::path fast = folder.path / "fast.csv";
+    const CliRun superFast = runCli(folder.path, {"--port", port, "--json", "record", "--mode", "fast", "--seconds", "1", fast.string()});
+    EXPECT_EQ(superFast.exitCode, 0) << superFast.err;
+    EXPECT_TRUE(contains(superFast.out, "\"completed\":true")) << superFast.out;
+    EXPECT_TRUE(contains(superFast.out, "FINISHED. Number of samples: ")) << superFast.out;
+    const auto fastRows = lines(readFile(fast));
+    ASSERT_GT(fastRows.size(), 100u);
+    EXPECT_EQ(fastRows[0], "Time(ms);RX;MT;ST;Error;\r");
+    EXPECT_TRUE(fastRows[1].find(";0x") != std::string::npos) << fastRows[1];
+
+    const fs::path detail = folder.path / "detail.csv";
+    const CliRun detailRun = runCli(folder.path, {"--port", port, "record", "--mode", "detail", "--seconds", "1", "--interval", "100", detail.string()});
+    EXPECT_EQ(detailRun.exitCode, 0) << detailRun.err;
+    const auto detailRows = lines(readFile(detail));
+    ASSERT_GE(detailRows.size(), 5u);
+    EXPECT_EQ(detailRows[0], "Time(ms);RX;MT;ST;Error;DetailedStatus;SignalLevel;\r");
+
+    // Without a file name the window's name is made in the current folder.
+    const CliRun named = runCli(folder.path, {"--port", port, "record", "--mode", "position", "--seconds", "1"});
+    EXPECT_EQ(named.exitCode, 0) << named.err;
+    EXPECT_TRUE(contains(named.out, "file: POSITION_QL")) << named.out;
+    bool madeHere = false;
+    for (const auto& entry : fs::directory_iterator(folder.path))
+        madeHere = madeHere || (entry.path().filename().string().starts_with("POSITION_QL") &&
+                                entry.path().extension() == ".csv");
+    EXPECT_TRUE(madeHere);
+
+    const CliRun noise = runCli(folder.path, {"--port", port, "noise", "--samples", "500"});
+    EXPECT_EQ(noise.exitCode, 0) << noise.err;
+    for (const char* key : {"vzorcev:\t500\n", "raztros:\t", "6 sigma:\t", "Sig Lvl:\t", "Vel 6 sigma:\t"})
+        EXPECT_TRUE(contains(noise.out, key)) << key << " in\n" << noise.out;
+
+    const CliRun bad = runCli(folder.path, {"--port", port, "record", "--mode", "fast"});
+    EXPECT_EQ(bad.exitCode, 2);
+    EXPECT_TRUE(contains(bad.err, "record --mode fast needs --seconds")) << bad.err;
 }
 
 } // namespace
