@@ -233,6 +233,13 @@ std::string Device::interfaceReply(std::string_view cmd, uint64_t nowMs) {
         case 's':
             return supplyOn() ? "SUPPLY ON" : "SUPPLY OFF";
         case 'N':
+            if (encoder_ && plugged_ && !supplyOn()) {
+                supply_ = true;
+                encoder_->powerOn(nowMs);
+                // A faulty multiturn counter comes up with another count.
+                if (const Fault* jump = faults_->take(Fault::Kind::MultiturnJump, cmd))
+                    encoder_->jumpMultiturn(jump->value);
+            }
             supply_ = true;
             if (encoder_ && plugged_) encoder_->powerOn(nowMs);
             return "Encoder power ON";

@@ -52,6 +52,8 @@ public:
     void setCorruptedBanks(std::vector<uint8_t> banks) { corrupted_ = std::move(banks); }
     // The error fault also shows in the status word of the families that report it there.
     void setErrorFault(bool on) { errorFault_ = on; }
+    // A multiturn counter that loses its count at power-up: it reads turns more from now on.
+    void jumpMultiturn(int64_t turns);
 
     // For tests: a bank as a read shows it now (nothing when the encoder has no such bank), and the
     // flash copy of a stored bank.

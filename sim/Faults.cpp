@@ -63,6 +63,7 @@ constexpr KindName kinds[] = {
     {"error", Fault::Kind::ErrorBit, false},      {"warning", Fault::Kind::WarningBit, false},
     {"timeout", Fault::Kind::BissTimeout, false}, {"oldversion", Fault::Kind::OldVersion, false},
     {"badsum", Fault::Kind::BadChecksum, true},   {"vanish", Fault::Kind::Vanish, false},
+    {"mtjump", Fault::Kind::MultiturnJump, false},
 };
 
 } // namespace
@@ -108,7 +109,7 @@ std::optional<Fault> parseFault(const std::string& faultText, std::string& error
     if (k == std::end(kinds)) {
         error = "unknown fault \"" + std::string(name) +
                 "\" (known: noreply, late=MS, split=N:MS, extra=TEXT, garbage, crc, error, warning, timeout, "
-                "oldversion, badsum=BANK, vanish)";
+                "oldversion, badsum=BANK, vanish, mtjump=TURNS)";
         return std::nullopt;
     }
     f.kind = k->kind;
@@ -147,6 +148,11 @@ std::optional<Fault> parseFault(const std::string& faultText, std::string& error
         break;
     case Fault::Kind::BadChecksum:
         if (!parseNumber(value, f.value) || f.value > 255) return bad("a bank number, 0 to 255");
+        break;
+    case Fault::Kind::MultiturnJump:
+        f.value = 1;
+        if (hasValue && (!parseNumber(value, f.value) || f.value == 0 || f.value > 32767))
+            return bad("turns, 1 to 32767");
         break;
     default:
         if (hasValue) return bad("this fault takes no value");

@@ -24,6 +24,7 @@ struct Fault {
         OldVersion,  // oldversion
         BadChecksum, // badsum=BANK
         Vanish,      // vanish
+        MultiturnJump, // mtjump=TURNS
     };
     Kind kind;
     uint32_t value = 0;

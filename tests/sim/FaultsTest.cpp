@@ -24,7 +24,9 @@ TEST(FaultSpec, ParsesValuesScopesAndCounts) {
           Row{"split", Fault::Kind::Split, 3, 20, "", -1},
           Row{"badsum=2", Fault::Kind::BadChecksum, 2, 0, "", -1},
           Row{"timeout*1", Fault::Kind::BissTimeout, 0, 0, "", 1},
-          Row{"vanish@v", Fault::Kind::Vanish, 0, 0, "v", -1}}) {
+          Row{"vanish@v", Fault::Kind::Vanish, 0, 0, "v", -1},
+          Row{"mtjump", Fault::Kind::MultiturnJump, 1, 0, "", -1},
+          Row{"mtjump=3*1", Fault::Kind::MultiturnJump, 3, 0, "", 1}}) {
         std::string error;
         auto f = parseFault(r.faultText, error);
         ASSERT_TRUE(f) << r.faultText << ": " << error;
@@ -41,7 +43,7 @@ TEST(FaultSpec, ParsesValuesScopesAndCounts) {
 TEST(FaultSpec, RejectsWhatItDoesNotKnowWithAReason) {
     for (const char* faultText :
          {"", "lateness", "late=x", "late=-1", "split=1", "split=3:x", "badsum", "badsum=256", "crc=1",
-          "noreply*0", "noreply*x", "noreply@", "extra=\\q", "extra=\\x4"}) {
+          "noreply*0", "noreply*x", "noreply@", "extra=\\q", "extra=\\x4", "mtjump=0", "mtjump=x"}) {
         std::string error;
         EXPECT_FALSE(parseFault(faultText, error)) << faultText;
         EXPECT_FALSE(error.empty()) << faultText;
@@ -100,6 +102,22 @@ TEST(FaultDelivery, BissTimeoutAndVanish) {
     ASSERT_TRUE(b.device.setFault("vanish@v"));
     EXPECT_FALSE(b.device.handle("e", b.now).vanish);
     EXPECT_TRUE(b.device.handle("v", b.now).vanish);
+}
+
+// A multiturn counter that comes up with another count: only at a power-up, as often as the count says.
+TEST(FaultDelivery, MultiturnJumpAtPowerUp) {
+    Bench b("vorkan-4");
+    const auto multiturn = [&b] { return decodeFrame(b.ask("4"), 12, 17).multiturn; };
+    const uint64_t before = multiturn();
+    ASSERT_TRUE(b.device.setFault("mtjump=3*1"));
+    EXPECT_EQ(b.reply("N"), "Encoder power ON");
+    EXPECT_EQ(multiturn(), before) << "the supply was on: no power-up";
+    b.reply("F");
+    b.reply("N");
+    EXPECT_EQ(multiturn(), before + 3);
+    b.reply("F");
+    b.reply("N");
+    EXPECT_EQ(multiturn(), before + 3) << "the fault was used up";
 }
 
 } // namespace
