@@ -89,6 +89,7 @@ QWidget* TMainForm::statusControl(const std::string& name) {
 }
 
 void TMainForm::showStatus(const StatusDisplay& display) {
+    keepShownTexts(display);
     for (const auto& [name, colour] : display.colours.entries()) {
         QWidget* panel = statusControl(name);
         const QColor shown(colour.r, colour.g, colour.b);
