@@ -145,6 +145,18 @@ TEST_F(TestPage, DebugRowsAskTheSupplyEveryTickAndAFailedReplyTakesTheErrorExit)
     ASSERT_EQ(lines.size(), 3u) << "no row in the tick whose \"e\" failed";
     EXPECT_EQ(rowFields(lines[1]).size(), rowFields(lines[0]).size());
     EXPECT_THAT(rowFields(lines[1])[6], testing::EndsWith(" V"));
+    // The debug read of the same tick: the unlocked bank's code words and sensor samples.
+    const std::vector<std::string> f = rowFields(lines[2]);
+    EXPECT_THAT(f[9], testing::MatchesRegex("[01]+")) << lines[2];
+    EXPECT_EQ(f.size(), 14u + 56u);
+    EXPECT_TRUE(std::any_of(f.begin() + 14, f.end(), [](const std::string& v) { return v != "0"; })) << lines[2];
+}
+
+TEST_F(TestPage, MaxUpdateRateRunsTheTicksBackToBack) {
+    connectEncoder("vorkan-4");
+    find<QPushButton>("btn2")->click();
+    EXPECT_EQ(spin("seFrekvencaBranja"), 1);
+    EXPECT_EQ(spin("seFrequency"), 2);
 }
 
 TEST_F(TestPage, AFileThatCannotBeCreatedUnchecksTheBoxSaysWhyAndPollingGoesOn) {
@@ -249,6 +261,28 @@ TEST_F(TestPage, PowerCyclingOneCycleAndTheMultiturnJumpAtPowerUp) {
     EXPECT_FALSE(form->fields().BeriStatus);
     EXPECT_TRUE(timer("LoopTimer")->isActive());
     EXPECT_FALSE(timer("timerOnOff")->isActive());
+}
+
+// A shaft turning at 60 rpm goes 360 degrees a second: between two checks, at least two delays of
+// 150 ms apart, it passes 45 degrees.
+TEST_F(TestPage, PowerCyclingMovingShaftTooFarBetweenChecks) {
+    connectEncoder("vorkan-4");
+    device->setRpm(60);
+    find<QSpinBox>("seSteviloIzklopov")->setValue(3);
+    check("cbCiklirajIzklope");
+    for (int step = 0; step < 5; ++step) {
+        clock.advance(static_cast<uint64_t>(timer("timerOnOff")->interval()));
+        form->timerOnOffTimer();
+    }
+    EXPECT_FALSE(find<QRadioButton>("rbEncoderPowerOn")->isChecked());
+    const std::string lines = log();
+    EXPECT_THAT(lines, HasSubstr("Position jump > 45°! ("));
+    EXPECT_THAT(lines, testing::Not(HasSubstr("reverse")));
+    EXPECT_THAT(lines, HasSubstr(") [2]"));
+    check("cbCiklirajIzklope", false);
+    EXPECT_EQ(spin("seSteviloIzklopov"), 1) << "the counter keeps what is left";
+    EXPECT_TRUE(find<QRadioButton>("rbEncoderPowerOn")->isChecked());
+    EXPECT_TRUE(timer("LoopTimer")->isActive());
 }
 
 TEST_F(TestPage, DelayLimitsBoundEachOther) {
