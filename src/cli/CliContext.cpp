@@ -63,6 +63,17 @@ void CliSearchView::appendSearchLog(const std::string& text) {
     port.log.push_back(line);
 }
 
+bool CliDialogs::question(const std::string& text) {
+    questions.push_back(text);
+    report_(text + (answerYes ? " Yes" : " No"));
+    return answerYes;
+}
+
+int CliDialogs::task(const Task& task) {
+    report_(task.title + (task.text.empty() ? "" : ": " + task.text));
+    return TaskClosed;
+}
+
 namespace {
 
 // --port: the one port named, instead of the machine's map.

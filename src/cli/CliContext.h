@@ -6,10 +6,13 @@
 #include "link/InterfaceSearch.h"
 #include "link/PosixSerialPort.h"
 #include "model/Session.h"
+#include "ui/Dialogs.h"
 #include "util/Clock.h"
 #include "util/Delay.h"
 
 #include <cstdio>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -70,6 +73,31 @@ public:
     std::vector<std::string> messages;
 };
 
+// The window's dialogs without a window: messages and errors go to standard error in the window's
+// words; a question is answered as the command line said (--yes, --allow-lock) and shown with its
+// answer; no file dialog is shown (every command names its files).
+class CliDialogs final : public Dialogs {
+public:
+    explicit CliDialogs(std::function<void(const std::string&)> report) : report_(std::move(report)) {}
+    bool question(const std::string& text) override;
+    void message(const std::string& text) override { report_(text); }
+    void error(const std::string& text) override {
+        ++errors;
+        report_(text);
+    }
+    int task(const Task& task) override;
+    std::optional<FileChoice> openFile(const FileDialog&) override { return std::nullopt; }
+    std::optional<FileChoice> saveFile(const FileDialog&) override { return std::nullopt; }
+    void beep() override {}
+
+    bool answerYes = false;
+    int errors = 0;                      // error boxes shown
+    std::vector<std::string> questions;  // asked, in order
+
+private:
+    std::function<void(const std::string&)> report_;
+};
+
 // What every command works with: the parsed command line, the session and the link.
 class CliContext {
 public:
@@ -103,6 +131,7 @@ public:
     std::vector<std::string> candidates;
     std::string portName;
     EncoderConnection connection;
+    CliDialogs dialogs{[this](const std::string& text) { report(text); }};
 };
 
 // The interface and encoder parts that several commands print.

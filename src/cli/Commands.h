@@ -10,6 +10,8 @@ int RunPosition(CliContext& context);
 int RunStatus(CliContext& context);
 int RunRecord(CliContext& context);
 int RunNoise(CliContext& context);
+int RunUserMemory(CliContext& context);
+int RunErrorMap(CliContext& context);
 
 // Parses and runs a whole command line (the arguments after the program's name), printing help,
 // results and errors. Returns the exit code.

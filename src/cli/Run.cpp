@@ -33,6 +33,8 @@ const CommandRunner Runners[] = {
     {"status", RunStatus},
     {"record", RunRecord},
     {"noise", RunNoise},
+    {"usermem", RunUserMemory},
+    {"errormap", RunErrorMap},
 };
 
 } // namespace
@@ -82,6 +84,19 @@ const std::vector<CommandSpec>& CommandSpecs() {
          "velocity noise).",
          {{"samples", "N", "5000 (default), or 500 with the signal level and velocity"}},
          0, 0},
+        {"usermem", "save FILE | load FILE | test --yes", "user memory: save, load, test",
+         "save reads every user bank the data sheet names into FILE (the window's USERMEM_ format),\n"
+         "load writes every bank;address;value line of FILE and stores it, test writes a random\n"
+         "pattern and zeros to every user bank with a power cycle between and verifies them: it\n"
+         "overwrites the user memory and needs --yes. Per-line problems of a load are listed at the end.",
+         {{"yes", "", "answer Yes to the test's question"}},
+         1, 2},
+        {"errormap", "save FILE | load FILE", "Vorkan error map: save, load",
+         "save reads the whole error map and writes FILE (the window's ERRORMAP_ format) when every\n"
+         "page checksum is correct; load checks the whole file before it writes any page, then\n"
+         "writes and stores the map. Vorkan-2 and Vorkan-4 (load: Vorkan-2) only.",
+         {},
+         2, 2},
     };
     return specs;
 }

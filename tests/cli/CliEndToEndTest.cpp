@@ -392,4 +392,69 @@ TEST_F(CliEndToEnd, RecordingsAndNoise) {
     EXPECT_TRUE(contains(bad.err, "record --mode fast needs --seconds")) << bad.err;
 }
 
+// User memory and error map: saved, loaded back, the test run; the files in the window's format.
+TEST_F(CliEndToEnd, UserMemoryAndErrorMapRoundTrips) {
+    Simulator sim("vorkan-2");
+    const std::string port = sim.pty();
+    const fs::path saved = folder.path / "usermem.csv";
+    const CliRun save = runCli(folder.path, {"--port", port, "usermem", "save", saved.string()});
+    EXPECT_EQ(save.exitCode, 0) << save.err;
+    const auto rows = lines(readFile(saved));
+    ASSERT_EQ(rows.size(), 2u + 3 * 64);
+    EXPECT_TRUE(rows[0].starts_with("Vorkan user memory;Serial: 21A04417;Part: QH049AC10BM17S25;Serial#: 0x")) << rows[0];
+    EXPECT_EQ(rows[1], "Bank;Address;Value\r");
+    EXPECT_EQ(rows[2], "32;0;0\r");
+
+    // A byte changed in the file reaches the encoder: saved again, the file says so.
+    std::string text = readFile(saved);
+    text.replace(text.find("\r\n33;5;0\r\n"), 10, "\r\n33;5;1\r\n");
+    std::ofstream(saved, std::ios::binary) << text;
+    const CliRun load = runCli(folder.path, {"--port", port, "--json", "usermem", "load", saved.string()});
+    EXPECT_EQ(load.exitCode, 0) << load.err;
+    EXPECT_TRUE(contains(load.out, "\"written_banks\":[32,33,34]")) << load.out;
+    // The window's messages: its own header lines reported, every bank written.
+    EXPECT_TRUE(contains(load.err, "Ignoring data at line 1: Vorkan user memory")) << load.err;
+    EXPECT_TRUE(contains(load.err, "Sucessfully written banks: 32, 33, 34")) << load.err;
+    const fs::path again = folder.path / "again.csv";
+    EXPECT_EQ(runCli(folder.path, {"--port", port, "usermem", "save", again.string()}).exitCode, 0);
+    EXPECT_EQ(readFile(again), text);
+
+    // A line the encoder cannot take is a failure.
+    std::ofstream(folder.path / "bad.csv", std::ios::binary) << "h\r\nBank;Address;Value\r\n32;0;7\r\n99;0;1\r\n";
+    const CliRun bad = runCli(folder.path, {"--port", port, "usermem", "load", (folder.path / "bad.csv").string()});
+    EXPECT_EQ(bad.exitCode, 1);
+    EXPECT_TRUE(contains(bad.err, "Bank number out of allowed range at line 4")) << bad.err;
+
+    const CliRun test = runCli(folder.path, {"--port", port, "usermem", "test", "--yes"});
+    EXPECT_EQ(test.exitCode, 0) << test.err;
+    EXPECT_TRUE(contains(test.out, "result: Verify OK.")) << test.out;
+    EXPECT_TRUE(contains(test.err, "User memory test will erase all user data!\nContinue? Yes")) << test.err;
+    EXPECT_EQ(runCli(folder.path, {"--port", port, "usermem", "test"}).exitCode, 2);
+
+    const fs::path map = folder.path / "errormap.csv";
+    const CliRun mapSave = runCli(folder.path, {"--port", port, "errormap", "save", map.string()});
+    EXPECT_EQ(mapSave.exitCode, 0) << mapSave.err;
+    EXPECT_TRUE(contains(mapSave.out, "Page 15: ")) << mapSave.out;
+    const auto mapRows = lines(readFile(map));
+    ASSERT_EQ(mapRows.size(), 2u + 512);
+    EXPECT_TRUE(mapRows[0].starts_with("Vorkan Error Map;Serial: 21A04417")) << mapRows[0];
+    const CliRun mapLoad = runCli(folder.path, {"--port", port, "errormap", "load", map.string()});
+    EXPECT_EQ(mapLoad.exitCode, 0) << mapLoad.err;
+    EXPECT_TRUE(contains(mapLoad.err, "Sucessfully written banks: 8, 9, 10, 11, 12, 13, 14, 15")) << mapLoad.err;
+    const fs::path mapAgain = folder.path / "errormap2.csv";
+    EXPECT_EQ(runCli(folder.path, {"--port", port, "errormap", "save", mapAgain.string()}).exitCode, 0);
+    EXPECT_EQ(readFile(mapAgain), readFile(map));
+
+    // A file cut short is refused whole: nothing is written.
+    std::ofstream(folder.path / "short.csv", std::ios::binary) << mapRows[0] << "\nPoint;Value\r\n0;1\r\n";
+    const CliRun cut = runCli(folder.path, {"--port", port, "errormap", "load", (folder.path / "short.csv").string()});
+    EXPECT_EQ(cut.exitCode, 1);
+    EXPECT_TRUE(contains(cut.err, "Number of lines in the file is not correct (512+2)")) << cut.err;
+
+    Simulator cirvex("cirvex-12");
+    const CliRun none = runCli(folder.path, {"--port", cirvex.pty(), "errormap", "save", map.string()});
+    EXPECT_EQ(none.exitCode, 1);
+    EXPECT_EQ(none.err, "The Cirvex has no error map\n") << none.out;
+}
+
 } // namespace
