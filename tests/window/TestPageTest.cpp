@@ -205,6 +205,23 @@ TEST_F(TestPage, SuperFastRecordsForTheDurationAndReportsTheRate) {
     EXPECT_THAT(lines[1], HasSubstr(";0x"));
 }
 
+TEST_F(TestPage, SuperFastEndsAtATimeOutReplyWithTheBannerDisconnected) {
+    connectEncoder("vorkan-4");
+    find<QSpinBox>("seCasShranjevanja")->setValue(5);
+    find<QPlainTextEdit>("Memo1")->clear();
+    fault("timeout@4");
+    check("cbShranjujMeritvePosFAST");
+    const std::string path = recordingFile();
+    EXPECT_THAT(text("lblShraniElapsedTimeMs"), StartsWith("FINISHED. Number of samples: 1. Frame rate: "));
+    EXPECT_EQ(text("lblPositionUnits"), "ENCODER DISCONNECTED");
+    EXPECT_EQ(text("lblPosMT"), "ENCODER DISCONNECTED");
+    EXPECT_EQ(colour("pnlPositionUnits"), colour(Colours::DisconnectedPink));
+    EXPECT_THAT(log(), HasSubstr("BiSS Timeout error"));
+    const std::vector<std::string> lines = crlfLines(path);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_THAT(lines[1], testing::EndsWith(";ENCODER TIMEOUT ERROR;"));
+}
+
 TEST_F(TestPage, PositionNoiseReportInTheMemoAndOnTheClipboard) {
     connectEncoder("vorkan-4");
     device->setNoise(3);
