@@ -1,0 +1,391 @@
+// Recording speed and memory. k415-sim serves a Cirvex BBM 4 on a pseudo-terminal.
+//
+// 1. Super-fast recording: the blocking loop (the same procedure the window runs) writes its rows
+//    to a file, in short rounds that alternate with a minimal raw write/poll/read loop of the same
+//    "4" exchanges on the same terminal (the limit of the link). Samples per second against the
+//    limit, and CPU per sample against the raw exchange's.
+// 2. Timer-driven recording: the real window, offscreen, polls with the fastest interval (1 ms) on
+//    the Encoder Position page; rounds with the position recording on alternate with rounds with it
+//    off. Ticks per second on against off.
+// 3. Memory over a simulated hour: a position recording of one row per millisecond for an hour of
+//    a fake clock, on the in-process simulator; resident memory every ten simulated minutes.
+//
+//   bench_recording [round length in ms, default 200] [rounds, default 30]
+
+#include "bench/LinkLimit.h"
+#include "diag/SuperFastRecording.h"
+#include "diag/TimedRecording.h"
+#include "biss/ElectronicDataSheet.h"
+#include "biss/Identification.h"
+#include "biss/PositionDisplay.h"
+#include "biss/PositionFrame.h"
+#include "biss/PositionSettings.h"
+#include "link/PosixSerialPort.h"
+#include "link/SerialDeviceMap.h"
+#include "model/Session.h"
+#include "sim/Device.h"
+#include "sim/SimulatedPort.h"
+#include "ui/Dialogs.h"
+#include "ui/MainForm.h"
+#include "ui/QtEventPump.h"
+#include "ui/QtText.h"
+#include "util/Clock.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QPlainTextEdit>
+#include <QSpinBox>
+#include <QTimer>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+[[noreturn]] void die(const std::string& what) {
+    std::fprintf(stderr, "bench_recording: %s\n", what.c_str());
+    std::exit(1);
+}
+
+double cpuMicros() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    const auto micros = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_usec);
+    };
+    return micros(usage.ru_utime) + micros(usage.ru_stime);
+}
+
+// Resident memory in MiB, from /proc.
+double residentMiB() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmRSS:", 0) == 0) return std::atof(line.c_str() + 6) / 1024.0;
+    return 0;
+}
+
+struct Simulator {
+    pid_t pid = -1;
+    std::string pty;
+};
+
+Simulator startSimulator() {
+    int out[2], in[2];
+    if (::pipe(out) != 0 || ::pipe(in) != 0) die("no pipe");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    for (int fd : {in[0], out[0], out[1]})
+        posix_spawn_file_actions_addclose(&actions, fd);
+    char program[] = K415_SIM_PROGRAM;
+    char option[] = "--encoder";
+    char encoder[] = "cirvex-bbm4";
+    char rpmOption[] = "--rpm";
+    char rpm[] = "30";
+    char* argv[] = {program, option, encoder, rpmOption, rpm, nullptr};
+    Simulator sim;
+    if (::posix_spawn(&sim.pid, program, &actions, nullptr, argv, environ) != 0) die("cannot start k415-sim");
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(in[0]);
+    ::close(out[1]);
+    char c;
+    while (::read(out[0], &c, 1) == 1 && c != '\n')
+        sim.pty += c;
+    ::close(out[0]);
+    if (sim.pty.empty()) die("k415-sim printed no terminal");
+    return sim;
+}
+
+void runEventsFor(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// The window's port, counting the position requests it sends.
+class CountingPort final : public SerialPort {
+public:
+    CountingPort(std::unique_ptr<SerialPort> port, long& positions) : port_(std::move(port)), positions_(positions) {}
+    int write(std::string_view bytes) override {
+        if (bytes == "4") ++positions_;
+        return port_->write(bytes);
+    }
+    long bytesWaiting() override { return port_->bytesWaiting(); }
+    std::string read(std::size_t maxBytes) override { return port_->read(maxBytes); }
+    void waitForInput(uint32_t maxMs) override { port_->waitForInput(maxMs); }
+    bool purgeInput() override { return port_->purgeInput(); }
+
+private:
+    std::unique_ptr<SerialPort> port_;
+    long& positions_;
+};
+
+class CountingOpener final : public SerialPortOpener {
+public:
+    long positions = 0;
+    std::unique_ptr<SerialPort> open(const std::string& path, std::string& error) override {
+        auto port = system_.open(path, error);
+        if (!port) return nullptr;
+        return std::make_unique<CountingPort>(std::move(port), positions);
+    }
+
+private:
+    PosixSerialPortOpener system_;
+};
+
+class OnePort final : public SerialDeviceMap {
+public:
+    explicit OnePort(std::string path) : path_(std::move(path)) {}
+    std::vector<std::string> candidatePorts() override { return {path_}; }
+
+private:
+    std::string path_;
+};
+
+class SilentDialogs final : public Dialogs {
+public:
+    bool question(const std::string&) override { return false; }
+    void message(const std::string& text) override { std::fprintf(stderr, "message: %s\n", text.c_str()); }
+    void error(const std::string& text) override { std::fprintf(stderr, "error: %s\n", text.c_str()); }
+    int task(const Task&) override { return TaskClosed; }
+    std::optional<FileChoice> openFile(const FileDialog&) override { return std::nullopt; }
+    std::optional<FileChoice> saveFile(const FileDialog&) override { return std::nullopt; }
+    void beep() override {}
+};
+
+struct Rate {
+    double perSecond;
+    double cpuMicrosEach;
+};
+
+void superFast(const Simulator& sim, int roundMs, int rounds, const std::string& folder) {
+    SteadyClock clock;
+    Session s(clock);
+    PosixSerialPortOpener opener;
+    std::string error;
+    s.link.ComPort = opener.open(sim.pty, error);
+    if (!s.link.ComPort) die("cannot open " + sim.pty + ": " + error);
+    s.link.ReadTimeoutMs = 600;
+    if (!IdentifyEncoder(s) || !ReadEds(s)) die("no encoder: " + s.LastError);
+    applyMultiturnLength(s, s.MTlen);
+    applySingleturnLength(s, s.STlen, 360);
+    const int rawFd = ::open(sim.pty.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (rawFd < 0) die("cannot open " + sim.pty + " a second time");
+
+    const std::string path = folder + "/POSITION_bench_superfast.csv";
+    SilentSuperFastView view;
+    SleepingEventPump pump(clock);
+    const auto recordingRound = [&] {
+        RecordingFile file;
+        if (!StartRecordingFile(file, path, RecordingMode::SuperFast, s.encoderType, clock.tickMs()))
+            die(file.error());
+        SteadyStopwatch stopwatch;
+        const double cpu = cpuMicros();
+        const SuperFastResult r = RecordSuperFast(s, file, stopwatch, pump, static_cast<uint32_t>(roundMs), view);
+        const double spent = cpuMicros() - cpu;
+        if (r.readFailed || r.fileFailed) die("the super-fast loop stopped: " + s.LastError + file.error());
+        const auto samples = static_cast<double>(r.samples);
+        return Rate{samples * 1000.0 / r.totalMs, spent / samples};
+    };
+    const auto rawRound = [&] {
+        const double cpu = cpuMicros();
+        QElapsedTimer elapsed;
+        elapsed.start();
+        long n = 0;
+        while (elapsed.elapsed() < roundMs) {
+            if (!rawExchange(rawFd, "4", 17)) die("a raw exchange failed");
+            ++n;
+        }
+        const double seconds = static_cast<double>(elapsed.nsecsElapsed()) / 1e9;
+        const auto count = static_cast<double>(n);
+        return Rate{count / seconds, (cpuMicros() - cpu) / count};
+    };
+
+    std::vector<double> rate, raw, ratio, cpuRatio, cpuEach, rawCpu;
+    for (int r = 0; r < rounds; ++r) {
+        Rate a{}, b{};
+        if (r % 2 == 0) {
+            a = recordingRound();
+            b = rawRound();
+        } else {
+            b = rawRound();
+            a = recordingRound();
+        }
+        rate.push_back(a.perSecond);
+        raw.push_back(b.perSecond);
+        ratio.push_back(a.perSecond / b.perSecond);
+        cpuEach.push_back(a.cpuMicrosEach);
+        rawCpu.push_back(b.cpuMicrosEach);
+        cpuRatio.push_back(a.cpuMicrosEach / b.cpuMicrosEach);
+    }
+    ::close(rawFd);
+    std::filesystem::remove(path);
+    const double median = quantile(ratio, 0.5);
+    const double cpuMedian = quantile(cpuRatio, 0.5);
+    std::printf("super-fast recording, %d rounds of %d ms each way, Cirvex BBM 4 on %s\n", rounds, roundMs,
+                sim.pty.c_str());
+    std::printf("  %-34s %12s %14s\n", "medians over the rounds", "per second", "CPU us each");
+    std::printf("  %-34s %12.0f %14.1f\n", "samples written to the file", quantile(rate, 0.5), quantile(cpuEach, 0.5));
+    std::printf("  %-34s %12.0f %14.1f\n", "raw \"4\" exchanges (the limit)", quantile(raw, 0.5), quantile(rawCpu, 0.5));
+    std::printf("  samples/limit per round, median %.3f (quartiles %.3f-%.3f), target >= 0.90: %s\n", median,
+                quantile(ratio, 0.25), quantile(ratio, 0.75), median >= 0.9 ? "met" : "NOT MET");
+    std::printf("  CPU per sample / raw exchange, median %.3f (quartiles %.3f-%.3f), target <= 1.20: %s\n",
+                cpuMedian, quantile(cpuRatio, 0.25), quantile(cpuRatio, 0.75), cpuMedian <= 1.2 ? "met" : "NOT MET");
+}
+
+void timerDriven(const Simulator& sim, int roundMs, int rounds) {
+    SteadyClock clock;
+    QtEventPump pump;
+    CountingOpener opener;
+    OnePort ports(sim.pty);
+    SilentDialogs dialogs;
+    Session session(clock);
+    TMainForm window(session, {clock, pump, opener, ports, dialogs, "0.0.0.0"});
+    window.show();
+    QElapsedTimer waited;
+    waited.start();
+    while (!window.fields().EncoderConnected || opener.positions < 10) {
+        if (waited.elapsed() > 15000) die("the window did not connect the encoder on " + sim.pty);
+        runEventsFor(20);
+    }
+    window.SetPageVisible("TabPosition", true, true);
+    window.findChild<QSpinBox*>(QStringLiteral("seFrekvencaBranja"))->setValue(1);
+    window.findChild<QSpinBox*>(QStringLiteral("seCasShranjevanja"))->setValue(0);
+    auto* box = window.findChild<QCheckBox*>(QStringLiteral("cbShranjujMeritvePos"));
+    auto* memo = window.findChild<QPlainTextEdit*>(QStringLiteral("mmShranjujIme"));
+    QTimer* loopTimer = window.findChild<QTimer*>(QStringLiteral("LoopTimer"));
+    runEventsFor(200);
+
+    std::vector<std::string> files;
+    const auto round = [&](bool recording) {
+        if (recording) {
+            box->setChecked(true);
+            files.push_back(fromQt(memo->toPlainText()));
+        }
+        loopTimer->start();
+        const long positions = opener.positions;
+        QElapsedTimer elapsed;
+        elapsed.start();
+        runEventsFor(roundMs);
+        loopTimer->stop();
+        const double seconds = static_cast<double>(elapsed.nsecsElapsed()) / 1e9;
+        if (recording) box->setChecked(false);
+        loopTimer->stop();
+        return static_cast<double>(opener.positions - positions) / seconds;
+    };
+    std::vector<double> on, off, ratio;
+    for (int r = 0; r < rounds; ++r) {
+        double a = 0, b = 0;
+        if (r % 2 == 0) {
+            a = round(true);
+            b = round(false);
+        } else {
+            b = round(false);
+            a = round(true);
+        }
+        on.push_back(a);
+        off.push_back(b);
+        ratio.push_back(a / b);
+    }
+    if (!window.fields().EncoderConnected) die("the encoder was lost during the run");
+    window.close();
+    for (const std::string& file : files)
+        std::filesystem::remove(file);
+    const double median = quantile(ratio, 0.5);
+    std::printf("timer-driven recording through the window, interval 1 ms, %d rounds of %d ms each way\n", rounds,
+                roundMs);
+    std::printf("  ticks per second, recording on  %10.0f (median)\n", quantile(on, 0.5));
+    std::printf("  ticks per second, recording off %10.0f (median)\n", quantile(off, 0.5));
+    std::printf("  on/off per round, median %.3f (quartiles %.3f-%.3f), target >= 0.90: %s\n", median,
+                quantile(ratio, 0.25), quantile(ratio, 0.75), median >= 0.9 ? "met" : "NOT MET");
+}
+
+// A fake clock: an hour passes in the time the rows take to build and write.
+class FastClock final : public Clock {
+public:
+    uint64_t tickMs() const override { return now; }
+    void sleepMs(uint32_t ms) override { now += ms; }
+    uint64_t now = 1'000'000;
+};
+
+void simulatedHour(const std::string& folder) {
+    FastClock clock;
+    k415sim::Device device("cirvex-bbm4");
+    device.setRpm(30);
+    Session s(clock);
+    s.link.ComPort = std::make_unique<SimulatedPort>(device, clock, 0);
+    s.link.ReadTimeoutMs = 600;
+    if (!IdentifyEncoder(s) || !ReadEds(s)) die("no simulated encoder: " + s.LastError);
+    applyMultiturnLength(s, s.MTlen);
+    applySingleturnLength(s, s.STlen, 360);
+
+    const std::string path = folder + "/POSITION_bench_hour.csv";
+    TimedRecording recording;
+    if (!recording.start(path, RecordingMode::Position, s.encoderType, clock.tickMs())) die(recording.file().error());
+    ShownTexts panels;
+    const uint64_t hourMs = 3'600'000;
+    const uint64_t start = clock.now;
+    std::vector<double> resident;
+    uint64_t rows = 0;
+    std::printf("memory over a simulated hour of position rows, one per millisecond\n");
+    while (clock.now - start < hourMs) {
+        clock.now += 1;
+        ReadPosition(s);
+        if (s.Position.ErrComm != 0) die("a simulated frame failed: " + s.LastError);
+        const std::string flags = FrameStatusText(s.Position);
+        RecordingRowInput input;
+        input.position = &s.Position;
+        input.frameStatusText = flags;
+        input.panels = &panels;
+        if (!recording.writeRow(input, clock.now, 0).written) die(recording.file().error());
+        ++rows;
+        if ((clock.now - start) % 600'000 == 0) {
+            resident.push_back(residentMiB());
+            std::printf("  %2llu min: %8llu rows, resident %.1f MiB\n",
+                        static_cast<unsigned long long>((clock.now - start) / 60'000),
+                        static_cast<unsigned long long>(rows), resident.back());
+        }
+    }
+    recording.stop();
+    const auto bytes = std::filesystem::file_size(path);
+    std::filesystem::remove(path);
+    const double growth = resident.back() - resident.front();
+    std::printf("  file %.1f MB; resident from 10 to 60 min %+.1f MiB, highest %.1f MiB, target < 100 MB and flat: %s\n",
+                static_cast<double>(bytes) / 1e6, growth, *std::max_element(resident.begin(), resident.end()),
+                growth < 5.0 && resident.back() < 100.0 ? "met" : "NOT MET");
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const int roundMs = argc > 1 ? std::max(50, std::atoi(argv[1])) : 200;
+    const int rounds = argc > 2 ? std::max(2, std::atoi(argv[2])) : 30;
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    int qtArgc = 1;
+    QApplication app(qtArgc, argv);
+    const std::string folder = std::filesystem::temp_directory_path().string();
+
+    Simulator sim = startSimulator();
+    superFast(sim, roundMs, rounds, folder);
+    timerDriven(sim, roundMs, rounds);
+    ::kill(sim.pid, SIGTERM);
+    ::waitpid(sim.pid, nullptr, 0);
+    simulatedHour(folder);
+    return 0;
+}
