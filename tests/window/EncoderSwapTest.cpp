@@ -3,6 +3,7 @@
 #include "tests/window/WindowFixture.h"
 
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLineEdit>
@@ -64,7 +65,8 @@ void addChart(const std::string& name, QCustomPlot* chart, Snapshot& shot) {
         }
     for (int i = 0; i < chart->plottableCount(); ++i) {
         QCPAbstractPlottable* series = chart->plottable(i);
-        const std::string key = name + ".series" + std::to_string(i);
+        const std::string key =
+            name + "." + (series->name().isEmpty() ? "series" + std::to_string(i) : fromQt(series->name()));
         int points = 0;
         if (auto* graph = qobject_cast<QCPGraph*>(series)) points = graph->dataCount();
         if (auto* curve = qobject_cast<QCPCurve*>(series)) points = curve->dataCount();
@@ -299,3 +301,104 @@ TEST(EncoderSwap, EveryPageLooksAsInAFreshWindow) {
         }();
     }
 }
+
+namespace {
+
+// What a person set up for one encoder, and the installation chart drawn while it turned.
+struct Prepared {
+    int nominator = 0;
+    std::string unit;
+    int signalPoints = 0;  // serSignal
+    int signal2Points = 0; // serSignal2, the second channel
+    int warningLines = 0;  // points of serAmplWarning, two per line
+    double leftMaximum = 0;
+};
+
+Prepared preparedIn(const Bench& bench) {
+    auto* chart = bench.form->findChild<QCustomPlot*>(QStringLiteral("chartAinstall"));
+    const auto points = [chart](const char* name) {
+        for (int i = 0; i < chart->plottableCount(); ++i)
+            if (chart->plottable(i)->name() == QLatin1String(name))
+                return static_cast<QCPCurve*>(chart->plottable(i))->dataCount();
+        ADD_FAILURE() << "no series " << name;
+        return 0;
+    };
+    return {bench.form->findChild<QSpinBox*>(QStringLiteral("seNominator"))->value(),
+            fromQt(bench.form->findChild<QLineEdit*>(QStringLiteral("edUnit"))->text()),
+            points("serSignal"),
+            points("serSignal2"),
+            points("serAmplWarning"),
+            chart->yAxis->range().upper};
+}
+
+struct ReconnectCase {
+    std::string first;
+    std::string second;
+    bool positionKept; // the user's resolution and unit stay
+    bool chartKept;    // the chart's points and threshold lines stay
+};
+
+void PrintTo(const ReconnectCase& c, std::ostream* os) {
+    *os << c.first << " -> " << c.second;
+}
+
+struct Reconnect : ::testing::TestWithParam<ReconnectCase> {};
+
+// The user's resolution and unit on the Encoder Position page (the connect of these encoders sets
+// none of its own) and the installation chart drawn while the shaft turned stay when the same
+// encoder comes back, as after a loose cable; another encoder starts from the window's design.
+TEST_P(Reconnect, KeepsWhatWasSetUpOnlyForTheSameEncoder) {
+    const ReconnectCase& c = GetParam();
+    Bench bench;
+    bench.plugIn(c.first);
+    bench.form->findChild<QSpinBox*>(QStringLiteral("seNominator"))->setValue(1000);
+    bench.form->findChild<QLineEdit*>(QStringLiteral("edUnit"))->setText(QStringLiteral("mm"));
+    const int statusPage = bench.page()->indexOf(bench.form->findChild<QWidget*>(QStringLiteral("TabVorkanStatus")));
+    if (bench.page()->isTabVisible(statusPage)) {
+        bench.page()->selectTab(statusPage);
+        bench.stopPolling();
+        bench.form->findChild<QCheckBox*>(QStringLiteral("cbAinstallDraw"))->setChecked(true);
+        bench.device.setNow(bench.clock.tickMs());
+        bench.device.setRpm(20);
+        for (int i = 0; i < 40; ++i) {
+            bench.clock.advance(50);
+            bench.tick();
+        }
+        bench.device.setNow(bench.clock.tickMs());
+        bench.device.setRpm(0);
+    }
+    const Prepared before = preparedIn(bench);
+
+    bench.pullOff();
+    bench.device.setNow(bench.clock.tickMs());
+    ASSERT_TRUE(bench.device.attachEncoder(c.second));
+    bench.clock.advance(50);
+    bench.tick();
+    ASSERT_TRUE(bench.form->fields().EncoderConnected);
+    const Prepared after = preparedIn(bench);
+
+    EXPECT_EQ(after.nominator, c.positionKept ? 1000 : 360);
+    EXPECT_EQ(after.unit, c.positionKept ? "mm" : "deg");
+    if (c.chartKept) {
+        EXPECT_GT(before.signal2Points, 0);
+        EXPECT_GE(after.signalPoints, before.signalPoints);
+        EXPECT_GE(after.signal2Points, before.signal2Points);
+        EXPECT_EQ(after.warningLines, before.warningLines);
+        EXPECT_EQ(after.leftMaximum, before.leftMaximum);
+    } else {
+        EXPECT_EQ(after.signal2Points, 0);
+        EXPECT_EQ(after.warningLines, 0);
+        EXPECT_EQ(after.leftMaximum, 550);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EncoderSwap, Reconnect,
+                         ::testing::Values(ReconnectCase{"foreign", "foreign", true, false},
+                                           ReconnectCase{"quendo", "quendo", true, false},
+                                           ReconnectCase{"foreign", "quendo", false, false},
+                                           ReconnectCase{"quendo", "foreign", false, false},
+                                           // The connect of a Vorkan sets degrees itself.
+                                           ReconnectCase{"vorkan-ha", "vorkan-ha", false, true},
+                                           ReconnectCase{"vorkan-ha", "vorkan-2", false, false}));
+
+} // namespace
