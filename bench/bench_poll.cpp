@@ -171,6 +171,8 @@ int main(int argc, char** argv) {
     SilentDialogs dialogs;
     Session session(clock);
     TMainForm window(session, {clock, pump, opener, ports, dialogs, "0.0.0.0"});
+    // The update check is no part of the measurement, and a benchmark stays off the network.
+    window.findChild<QTimer*>(QStringLiteral("tmrStartupTimer"))->stop();
     window.show();
 
     QElapsedTimer waited;

@@ -257,6 +257,8 @@ void timerDriven(const Simulator& sim, int roundMs, int rounds) {
     SilentDialogs dialogs;
     Session session(clock);
     TMainForm window(session, {clock, pump, opener, ports, dialogs, "0.0.0.0"});
+    // The update check is no part of the measurement, and a benchmark stays off the network.
+    window.findChild<QTimer*>(QStringLiteral("tmrStartupTimer"))->stop();
     window.show();
     QElapsedTimer waited;
     waited.start();
