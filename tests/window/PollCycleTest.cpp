@@ -93,6 +93,8 @@ TEST_F(PollCycle, PowerCyclingTestKeepsTheTimerOffAndTheLogQuiet) {
     connectEncoder("vorkan-4");
     check("cbLogEncoderErrors");
     check("cbCiklirajIzklope");
+    EXPECT_EQ(log(), "Power cycling start 5000x");
+    find<QPlainTextEdit>("Memo1")->clear();
     fault("timeout@4*1");
     pollTick();
     EXPECT_FALSE(pollStarted);

@@ -225,11 +225,13 @@ TEST_F(PageSwitch, UserClickUpdatesTheTextsAndResumesPolling) {
 }
 
 TEST_F(PageSwitch, NothingChangesWhilePowerCyclingRuns) {
+    // Starting the test runs one poll cycle, which may connect the encoder and show its data sheet.
     find<QCheckBox>("cbCiklirajIzklope")->setChecked(true);
+    const std::string dataLength = text("lblEDSreportDataLen");
     find<QSpinBox>("seFrekvencaBranja")->setValue(1);
     clickTab("TabPosition");
     EXPECT_EQ(activePage(), "TabPosition");
-    EXPECT_EQ(text("lblEDSreportDataLen"), "");
+    EXPECT_EQ(text("lblEDSreportDataLen"), dataLength);
     EXPECT_EQ(text("lblUserMemPageLimits"), "");
     EXPECT_EQ(find<QSpinBox>("seFrekvencaBranja")->value(), 1);
     EXPECT_FALSE(timer("LoopTimer")->isActive());
