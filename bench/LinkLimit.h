@@ -32,3 +32,19 @@ inline double quantile(std::vector<double> values, double q) {
     std::sort(values.begin(), values.end());
     return values[static_cast<std::size_t>(q * static_cast<double>(values.size() - 1) + 0.5)];
 }
+
+// The same for a reply of any length up to 512 bytes (a whole bank read is 134): true when a reply
+// ending in a carriage return came within a second.
+inline bool rawExchangeAnyReply(int fd, std::string_view command) {
+    if (::write(fd, command.data(), command.size()) != static_cast<ssize_t>(command.size())) return false;
+    char reply[512];
+    std::size_t length = 0;
+    while (std::memchr(reply, '\r', length) == nullptr) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 1000) <= 0 || length == sizeof reply) return false;
+        const ssize_t got = ::read(fd, reply + length, sizeof reply - length);
+        if (got <= 0) return false;
+        length += static_cast<std::size_t>(got);
+    }
+    return true;
+}

@@ -146,9 +146,14 @@ UserMemorySaveResult SaveUserMemory(UserMemoryTools& t, const EncoderFileIdentit
             break;
         }
         const std::string prefix = std::to_string(bank) + ";";
-        for (int address = 0; address < BankSize; ++address)
-            file.writeLine(prefix + std::to_string(address) + ";" +
-                           std::to_string(s.RxBank[static_cast<std::size_t>(address)]));
+        std::string line;
+        for (int address = 0; address < BankSize; ++address) {
+            line = prefix;
+            line += std::to_string(address);
+            line += ';';
+            line += std::to_string(s.RxBank[static_cast<std::size_t>(address)]);
+            file.writeLine(line);
+        }
     }
     result.written = file.close();
     t.view.showBulkStatus("Reading finished.");

@@ -5,6 +5,7 @@
 #include "link/PowerAndClock.h"
 #include "ui/Configuration.h"
 #include "ui/LogoImage.h"
+#include "ui/MemoryPages.h"
 #include "ui/PageControl.h"
 #include "ui/QtText.h"
 
@@ -119,6 +120,7 @@ TMainForm::TMainForm(Session& session, Services services, QWidget* parent)
     tmrStartupTimer_->setObjectName(QStringLiteral("tmrStartupTimer"));
     tmrStartupTimer_->setInterval(6000);
 
+    memoryPages_ = std::make_unique<MemoryPages>(*this);
     connectHandlers();
     FormCreate();
 }

@@ -54,7 +54,6 @@ std::string ToSystemCodePage(std::string_view utf8) {
 #ifdef _WIN32
     if (!ascii(utf8)) return convert(utf8, CP_UTF8, CP_ACP);
 #endif
-    (void)ascii;
     return std::string(utf8);
 }
 
@@ -178,16 +177,27 @@ void TextFileWriter::fail(const char* what) {
         error_ = std::string(what) + " \"" + path_ + "\": " + systemMessage(errno != 0 ? errno : EIO) + ".";
 }
 
+void TextFileWriter::flush() {
+    if (buffer_.empty() || file_ == nullptr) return;
+    errno = 0;
+    if (error_.empty() && std::fwrite(buffer_.data(), 1, buffer_.size(), file_) != buffer_.size())
+        fail("Error writing");
+    buffer_.clear();
+}
+
 void TextFileWriter::writeLine(std::string_view utf8Line) {
     if (file_ == nullptr || !error_.empty()) return;
-    std::string bytes = ToSystemCodePage(utf8Line);
-    bytes += "\r\n";
-    errno = 0;
-    if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) fail("Error writing");
+    if (ascii(utf8Line))
+        buffer_ += utf8Line;
+    else
+        buffer_ += ToSystemCodePage(utf8Line);
+    buffer_ += "\r\n";
+    if (buffer_.size() >= 64 * 1024) flush();
 }
 
 bool TextFileWriter::close() {
     if (file_ == nullptr) return error_.empty();
+    flush();
     errno = 0;
     if (std::fflush(file_) != 0) fail("Error writing");
     errno = 0;

@@ -48,8 +48,8 @@ private:
     std::string error_;
 };
 
-// Creates or overwrites a text file. Lines are written as they come; a failed write (a full disk,
-// a vanished drive) is remembered and reported by close().
+// Creates or overwrites a text file. Lines are collected and handed to the system in large pieces
+// and at close(); a failed write (a full disk, a vanished drive) is remembered and reported by close().
 class TextFileWriter {
 public:
     TextFileWriter() = default;
@@ -67,8 +67,10 @@ public:
 
 private:
     void fail(const char* what);
+    void flush();
 
     std::FILE* file_ = nullptr;
     std::string path_;
+    std::string buffer_; // lines not yet handed to the system
     std::string error_;
 };

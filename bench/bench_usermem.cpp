@@ -1,0 +1,230 @@
+// The user-memory tools' speed against the limit of their link. k415-sim serves a Vorkan-4 (user
+// banks 40 to 47) on a pseudo-terminal; the bulk save, the bulk load of the saved file and the
+// destructive test run through the real procedures on the real serial port. Each run's commands are
+// then sent once more by a minimal raw write/poll/read loop on the same terminal: the limit for the
+// same exchanges in the same minute. The waits the procedures must make (500 ms after the store
+// command, the test's power cycle with its 1200 ms and 200 ms and the supply switch's drain of the
+// interface) are not the link's: they are measured and taken off before the ratio is formed.
+//
+//   bench_usermem [rounds, default 3]
+
+#include "bench/LinkLimit.h"
+#include "biss/ElectronicDataSheet.h"
+#include "biss/Identification.h"
+#include "link/PosixSerialPort.h"
+#include "maintenance/UserMemory.h"
+#include "model/Session.h"
+#include "ui/Dialogs.h"
+#include "util/Clock.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+[[noreturn]] void die(const std::string& what) {
+    std::fprintf(stderr, "bench_usermem: %s\n", what.c_str());
+    std::exit(1);
+}
+
+double nowMs() {
+    using namespace std::chrono;
+    return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
+}
+
+// The port, keeping every command sent.
+class RecordingPort final : public SerialPort {
+public:
+    explicit RecordingPort(std::unique_ptr<SerialPort> port) : port_(std::move(port)) { sent.reserve(4096); }
+    int write(std::string_view bytes) override {
+        sent.emplace_back(bytes);
+        return port_->write(bytes);
+    }
+    long bytesWaiting() override { return port_->bytesWaiting(); }
+    std::string read(std::size_t maxBytes) override { return port_->read(maxBytes); }
+    void waitForInput(uint32_t maxMs) override { port_->waitForInput(maxMs); }
+    bool purgeInput() override { return port_->purgeInput(); }
+
+    std::vector<std::string> sent;
+
+private:
+    std::unique_ptr<SerialPort> port_;
+};
+
+// The steady clock, adding up the waits the procedures sleep.
+class WaitCountingClock final : public Clock {
+public:
+    uint64_t tickMs() const override { return clock_.tickMs(); }
+    void sleepMs(uint32_t ms) override {
+        const double start = nowMs();
+        clock_.sleepMs(ms);
+        sleptMs += nowMs() - start;
+    }
+    double sleptMs = 0;
+
+private:
+    SteadyClock clock_;
+};
+
+// The supply switch of the test, timed: its drain waits the reply time-out by design.
+struct TimedView final : UserMemoryView {
+    double switchingMs = 0;
+    void switchEncoderPower(Session& session, bool on) override {
+        const double start = nowMs();
+        UserMemoryView::switchEncoderPower(session, on);
+        switchingMs += nowMs() - start;
+    }
+};
+
+class QuietDialogs final : public Dialogs {
+public:
+    bool question(const std::string&) override { return true; }
+    void message(const std::string& text) override { last = text; }
+    // The load of a saved file reports its two header lines; anything else is a failure.
+    void error(const std::string& text) override {
+        if (text.find("Ignoring data at line 1: ") == std::string::npos)
+            std::fprintf(stderr, "error: %s\n", text.c_str());
+    }
+    int task(const Task&) override { return TaskClosed; }
+    std::optional<FileChoice> openFile(const FileDialog&) override { return std::nullopt; }
+    std::optional<FileChoice> saveFile(const FileDialog&) override { return std::nullopt; }
+    void beep() override {}
+    std::string last;
+};
+
+struct Simulator {
+    pid_t pid = -1;
+    std::string pty;
+};
+
+Simulator startSimulator() {
+    int out[2], in[2];
+    if (::pipe(out) != 0 || ::pipe(in) != 0) die("no pipe");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    for (int fd : {in[0], out[0], out[1]})
+        posix_spawn_file_actions_addclose(&actions, fd);
+    char program[] = K415_SIM_PROGRAM;
+    char option[] = "--encoder";
+    char encoder[] = "vorkan-4";
+    char* argv[] = {program, option, encoder, nullptr};
+    Simulator sim;
+    if (::posix_spawn(&sim.pid, program, &actions, nullptr, argv, environ) != 0) die("cannot start k415-sim");
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(in[0]);
+    ::close(out[1]);
+    char c;
+    while (::read(out[0], &c, 1) == 1 && c != '\n')
+        sim.pty += c;
+    ::close(out[0]);
+    if (sim.pty.empty()) die("k415-sim printed no terminal");
+    return sim;
+}
+
+struct Measured {
+    std::vector<double> ratio;
+    std::vector<double> oursMs, rawMs, waitsMs;
+    std::size_t exchanges = 0;
+};
+
+double median(std::vector<double> values) {
+    return quantile(std::move(values), 0.5);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+    const Simulator sim = startSimulator();
+
+    WaitCountingClock clock;
+    Session session(clock);
+    PosixSerialPortOpener opener(std::filesystem::temp_directory_path().string());
+    std::string error;
+    auto system = opener.open(sim.pty, error);
+    if (!system) die("cannot open " + sim.pty + ": " + error);
+    auto recording = std::make_unique<RecordingPort>(std::move(system));
+    RecordingPort& port = *recording;
+    session.link.ComPort = std::move(recording);
+    session.link.ReadTimeoutMs = 600; // as after the connect sequence
+    if (!IdentifyEncoder(session) || !ReadEds(session)) die("no encoder: " + session.LastError);
+    const int banks = session.UserBankLast - session.UserBankFirst + 1;
+
+    const int rawFd = ::open(sim.pty.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (rawFd < 0) die("cannot open " + sim.pty + " a second time");
+
+    QuietDialogs dialogs;
+    SleepingEventPump pump(clock);
+    const std::string file = (std::filesystem::temp_directory_path() / "bench_usermem.csv").string();
+    const EncoderFileIdentity identity{"0x44564B120100", "0x4E56 = \"VN\"", session.Signature.PartNumber,
+                                       session.Signature.SerialNumber};
+
+    // One operation through the procedures, then its commands through the raw loop.
+    const auto measure = [&](Measured& m, auto operation) {
+        TimedView view;
+        UserMemoryTools tools{session, pump, dialogs, view};
+        port.sent.clear();
+        clock.sleptMs = 0;
+        const double start = nowMs();
+        if (!operation(tools)) die("an operation failed: " + session.LastError);
+        const double ours = nowMs() - start;
+        const double waits = clock.sleptMs + view.switchingMs;
+        std::vector<std::string> commands;
+        for (const auto& command : port.sent)
+            if (command != "F" && command != "N") commands.push_back(command); // inside the timed switch
+        const double rawStart = nowMs();
+        for (const auto& command : commands)
+            if (!rawExchangeAnyReply(rawFd, command)) die("raw exchange failed: " + command);
+        const double raw = nowMs() - rawStart;
+        m.exchanges = commands.size();
+        m.oursMs.push_back(ours - waits);
+        m.rawMs.push_back(raw);
+        m.waitsMs.push_back(waits);
+        m.ratio.push_back(raw / (ours - waits));
+    };
+
+    Measured save, load, test;
+    for (int round = 0; round < rounds; ++round) {
+        measure(save, [&](UserMemoryTools& t) { return SaveUserMemory(t, identity, file).written; });
+        measure(load, [&](UserMemoryTools& t) {
+            const auto result = LoadUserMemory(t, file);
+            return static_cast<int>(result.writtenBanks.size()) == banks;
+        });
+        measure(test, [&](UserMemoryTools& t) { return TestUserMemory(t, {false, 7u + static_cast<uint32_t>(round)}); });
+    }
+
+    std::printf("bench_usermem: %d user banks of a Vorkan-4 over %s, %d rounds, medians\n", banks, sim.pty.c_str(),
+                rounds);
+    std::printf("%-6s %9s %12s %12s %14s %8s\n", "", "exchanges", "ours [ms]", "raw [ms]", "waits [ms]", "ratio");
+    const auto row = [](const char* name, const Measured& m) {
+        std::printf("%-6s %9zu %12.1f %12.1f %14.1f %8.3f   (ratios %.3f to %.3f)\n", name, m.exchanges,
+                    median(m.oursMs), median(m.rawMs), median(m.waitsMs), median(m.ratio),
+                    *std::min_element(m.ratio.begin(), m.ratio.end()), *std::max_element(m.ratio.begin(), m.ratio.end()));
+    };
+    row("save", save);
+    row("load", load);
+    row("test", test);
+    std::printf("ratio = raw loop time / (our time - the waits the procedures must make); target >= 0.9\n");
+
+    ::close(rawFd);
+    session.link.ComPort.reset();
+    std::filesystem::remove(file);
+    ::kill(sim.pid, SIGTERM);
+    ::waitpid(sim.pid, nullptr, 0);
+    return 0;
+}
