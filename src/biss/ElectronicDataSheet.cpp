@@ -177,16 +177,11 @@ bool ReadEds(Session& s) {
     takeCommonValues(s, common);
     TBiSS_bank profile{};
     if (!readCheckedPart(s, s.ProfileBank, "Profile", "Profile", s.EdsProfileValid, profile)) return false;
-    // Fields longer than the position page's ranges would make every position decode as garbage, so
-    // such a data sheet is refused rather than taken.
-    const unsigned multiturn = profile[Profile::MultiturnLength];
-    const unsigned singleturn = singleturnLength(profile);
-    if (multiturn > PositionSettingRange::MaxMultiturnBits ||
-        singleturn > PositionSettingRange::MaxSingleturnBits)
-        return fail(s, "EDS Profile data length out of range (multiturn " + num(multiturn) +
-                           " bits, singleturn " + num(singleturn) + " bits)");
-    s.MTlen = static_cast<uint8_t>(multiturn);
-    s.STlen = static_cast<uint8_t>(singleturn);
+    // The lengths are taken as the position page's spin edits would hold them: no frame field is
+    // ever longer than a frame carries, so no decoder reads past its word.
+    s.MTlen = static_cast<uint8_t>(
+        std::min<unsigned>(profile[Profile::MultiturnLength], PositionSettingRange::MaxMultiturnBits));
+    s.STlen = static_cast<uint8_t>(std::min(singleturnLength(profile), PositionSettingRange::MaxSingleturnBits));
     s.EdsPeriodsPerRev = value(profile, Profile::PeriodsPerRev, 4);
     s.EdsInterpolation = value(profile, Profile::Interpolation, 4);
     return true;

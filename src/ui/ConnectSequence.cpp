@@ -290,6 +290,8 @@ void TMainForm::btnReadEDSClick() {
     if (shown.profileText) ident_->lblEDS2->setText(displayText(*shown.profileText));
     if (shown.profileChecksum) showChecksum(ident_->lblEDS2checksum, *shown.profileChecksum);
     if (shown.frameLengthsSet) setFrameLengths(session_.MTlen, session_.STlen);
+    // The data lengths on the position page are those just read, before any page switch.
+    pos_->lblEDSreportDataLen->setText(displayText(edsReportDataLenText(session_)));
     for (const std::string& line : shown.logLines)
         appendLog(line);
 }

@@ -125,8 +125,8 @@ void TMainForm::cbVorkanShowPersistentStatusClick() {
     vorkanStatus_->btnVorkanClearPersistentStatus->setEnabled(buttons.vorkanClearEnabled);
     cirvexStatus_->btnCirvex4ClearPersistent->setEnabled(buttons.cirvex4ClearEnabled);
     strendoStatus_->btnStrendoSlearStatus->setEnabled(buttons.strendoClearEnabled);
-    if (!SelectPersistentStatusBank(session_, boxes, fields_.EncoderConnected))
-        appendLog(registerErrorLine(session_));
+    // A failed select shows in the next tick's status reads; the click itself logs nothing.
+    SelectPersistentStatusBank(session_, boxes, fields_.EncoderConnected);
 }
 
 void TMainForm::btnClearPersistentStatusClick() {

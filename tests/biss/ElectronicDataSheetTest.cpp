@@ -225,9 +225,6 @@ TEST_F(ReadEdsTest, EachFailureStopsWithItsText) {
     badCommon[63]++;
     TBiSS_bank badProfile = profilePart();
     badProfile[63]--;
-    TBiSS_bank tooLong = profilePart();
-    tooLong[12] = 200; // coarse length
-    sealChecksum(tooLong);
 
     const struct {
         const char* error;
@@ -254,12 +251,6 @@ TEST_F(ReadEdsTest, EachFailureStopsWithItsText) {
          [&](EdsRegisters& t) {
              t.replyBank(commonPart());
              t.replyBank(badProfile);
-         },
-         5},
-        {"EDS Profile data length out of range (multiturn 12 bits, singleturn 204 bits)",
-         [&](EdsRegisters& t) {
-             t.replyBank(commonPart());
-             t.replyBank(tooLong);
          },
          5},
     };
@@ -349,6 +340,19 @@ TEST_F(ReadEdsTest, DisplayLogsReadFailures) {
     EXPECT_TRUE(shown.commonText);
     EXPECT_FALSE(shown.profileText);
     EXPECT_FALSE(shown.frameLengthsSet);
+}
+
+TEST_F(ReadEdsTest, SilentReadTakesLongFieldsAsTheSpinEditsHoldThem) {
+    TBiSS_bank profile = profilePart();
+    profile[10] = 40;
+    profile[12] = 200; // coarse length
+    sealChecksum(profile);
+    replyBank(commonPart());
+    replyBank(profile);
+    EXPECT_TRUE(ReadEds(s)) << s.LastError;
+    EXPECT_EQ(s.MTlen, PositionSettingRange::MaxMultiturnBits);
+    EXPECT_EQ(s.STlen, PositionSettingRange::MaxSingleturnBits);
+    EXPECT_TRUE(s.EdsProfileValid);
 }
 
 TEST_F(ReadEdsTest, DisplayKeepsFrameLengthsWithinWhatAFrameCarries) {

@@ -194,6 +194,8 @@ TEST_F(PollCycle, EachPageCostsOnlyItsOwnExchanges) {
     };
     for (const char* quiet : {"TabPosition", "TabEncoderIdentification", "TabVorkanConfig"}) {
         selectPage(quiet);
+        // The configuration page reads its registers when it is shown; that is the switch's, not the tick's.
+        session.link.CommsLog.clear();
         find<QPlainTextEdit>("Memo1")->clear();
         pollTick();
         EXPECT_EQ(commands(), std::vector<std::string>{"4"}) << quiet;
