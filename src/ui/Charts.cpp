@@ -63,10 +63,12 @@ DebugChart SetUpDebugChart(QCustomPlot* chart) {
     DebugChart c;
     c.chart = chart;
     c.seriesMIS = graph(chart, "seriesMIS", QPen(QColor(0, 64, 128), 2));
+    // Envelope points sit half a sensor before each sensor: each step holds its value up to the next
+    // point, so it is centred on its sensor.
     c.SeriesMISovojnicaMax = graph(chart, "SeriesMISovojnicaMax", QPen(Qt::gray));
-    c.SeriesMISovojnicaMax->setLineStyle(QCPGraph::lsStepCenter);
+    c.SeriesMISovojnicaMax->setLineStyle(QCPGraph::lsStepLeft);
     c.SeriesMISovojnicaMin = graph(chart, "SeriesMISovojnicaMin", QPen(Qt::gray));
-    c.SeriesMISovojnicaMin->setLineStyle(QCPGraph::lsStepCenter);
+    c.SeriesMISovojnicaMin->setLineStyle(QCPGraph::lsStepLeft);
     c.seriesDekodiranje = graph(chart, "seriesDekodiranje", QPen(QColor(255, 128, 0)));
     c.seriesDekodiranje->setLineStyle(QCPGraph::lsNone);
     c.seriesDekodiranje->setScatterStyle(

@@ -4,10 +4,16 @@
 #include "biss/RegisterAccess.h"
 #include "link/PowerAndClock.h"
 #include "ui/Configuration.h"
+#include "ui/CalibrationPage.h"
 #include "ui/LogoImage.h"
+#include "ui/MaintenancePages.h"
 #include "ui/MemoryPages.h"
+#include "ui/Accessibility.h"
 #include "ui/PageControl.h"
 #include "ui/QtText.h"
+#include "ui/ShortcutKeys.h"
+#include "ui/VorkanDebugPage.h"
+#include "update/SoftwareUpdateCheck.h"
 
 #include "ui_MainForm.h"
 #include "ui_TabBissRegisters.h"
@@ -27,6 +33,7 @@
 #include "ui_TabVorkanStatus.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QKeyEvent>
@@ -120,7 +127,10 @@ TMainForm::TMainForm(Session& session, Services services, QWidget* parent)
     tmrStartupTimer_->setObjectName(QStringLiteral("tmrStartupTimer"));
     tmrStartupTimer_->setInterval(6000);
 
+    maintenance_ = std::make_unique<MaintenancePages>(*this);
     memoryPages_ = std::make_unique<MemoryPages>(*this);
+    debugPage_ = new VorkanDebugPage(*this);
+    calibrationPage_ = new CalibrationPage(*this);
     connectHandlers();
     FormCreate();
 }
@@ -150,6 +160,7 @@ void TMainForm::buildPages() {
     errorMapChart_ = SetUpErrorMapChart(errorMap_->ChartErrMap);
     debugChart_ = SetUpDebugChart(debug_->ChartDebug);
     registers_->stgrBank->horizontalHeader()->setStretchLastSection(true);
+    describeForAccessibility(this);
 }
 
 void TMainForm::connectHandlers() {
@@ -185,6 +196,8 @@ void TMainForm::connectHandlers() {
         connect(chart, &QCustomPlot::mouseDoubleClick, this, [this, chart] { saveChartImage(*chart); });
     connect(ident_->btnCopyIdentification, &QPushButton::clicked, this,
             &TMainForm::btnCopyIdentificationClick);
+    connectTestPage();
+    connectUpdateCheck();
 }
 
 void TMainForm::FormCreate() {
@@ -288,7 +301,9 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
         auto* widget = qobject_cast<QWidget*>(watched);
         auto* key = static_cast<QKeyEvent*>(event);
         if (widget != nullptr && widget->window() == this && !key->isAutoRepeat() &&
-            FormKeyUp(key->key(), key->modifiers()))
+            FormKeyUp(MainKeyboardKey(QGuiApplication::platformName().toStdString(), key->key(),
+                                      key->nativeScanCode(), key->nativeVirtualKey()),
+                      key->modifiers()))
             return true;
     }
     return QWidget::eventFilter(watched, event);
@@ -516,26 +531,15 @@ void TMainForm::btnCopyIdentificationClick() {
 
 // ---- Work that arrives with later tools -----------------------------------------------------------------
 
-// The debug view's window weights follow the code length.
-void TMainForm::seDolzinaKodeChange() {}
-
 // The configuration reads of the three families fill their pages and the calibration parameters.
-void TMainForm::btnVorkanconfigReadClick() {}
-void TMainForm::btnCirvexConfigReadClick() {}
-void TMainForm::btnStrendoReadConfigClick() {}
-
-// Resets the sensor envelopes of the debug view.
-void TMainForm::btnDbgOvojnicaResetClick() {}
-
-// Closes the file of a running recording.
-void TMainForm::closeRecordingFile() {}
-
-// The update check runs once, six seconds after the start.
-void TMainForm::tmrStartupTimerTimer() {
-    tmrStartupTimer_->stop();
+void TMainForm::btnVorkanconfigReadClick() {
+    maintenance_->btnVorkanconfigReadClick();
+}
+void TMainForm::btnCirvexConfigReadClick() {
+    maintenance_->btnCirvexConfigReadClick();
+}
+void TMainForm::btnStrendoReadConfigClick() {
+    maintenance_->btnStrendoReadConfigClick();
 }
 
-// One step of the power-cycling test.
-void TMainForm::timerOnOffTimer() {
-    timerOnOff_->stop();
-}
+

@@ -7,7 +7,9 @@
 #include "biss/RegisterAccess.h"
 #include "link/K415Protocol.h"
 #include "link/Transport.h"
+#include "ui/CalibrationPage.h"
 #include "ui/QtText.h"
+#include "ui/VorkanDebugPage.h"
 #include "util/NumberFormat.h"
 
 #include "ui_MainForm.h"
@@ -93,7 +95,8 @@ int TMainForm::readInterface() {
         {K415::Commands::DiagnosticT, sys_->lblRXt, true},
         {K415::Commands::DiagnosticS, sys_->lblRXs, true},
     };
-    const bool detail = sys_->gReadoutData->isVisible();
+    // The group's own flag: the readout runs also while the window itself is not on screen.
+    const bool detail = !sys_->gReadoutData->isHidden();
     for (const Reading& reading : readings) {
         if (reading.detail && !detail) continue;
         std::string reply;
@@ -204,8 +207,11 @@ bool TMainForm::runFamilySections() {
     if (isVorkan(type) && (activePageIs("TabVorkanStatus") || debugRecording || detailRecording ||
                            fields_.BeriStatus || sys_->cbLogEncoderErrors->isChecked()))
         if (!runVorkanStatusSection()) return false;
-    // The self-calibration monitor follows here while the Calibration page is shown, and the Vorkan
-    // debug read (types 1 to 3) while the Vorkan Debug page is shown or the debug recording runs.
+    if (activePageIs("TabCalibration") && !calibrationPage_->monitor()) return false;
+    // The debug read logs its own failures; the tick goes on.
+    if ((type == Vorkan2Old || type == Vorkan2 || type == Vorkan4) &&
+        (activePageIs("TabVorkanDebug") || debugRecording))
+        debugPage_->btnVorkanDebugReadClick();
     const bool cirvexNeeded = activePageIs("TabCirvexStatus") || debugRecording || detailRecording;
     if (type == Cirvex && cirvexNeeded && !runCirvexBbm1StatusSection()) return false;
     if (type == CirvexBbm4 && cirvexNeeded && !runCirvexBbm4StatusSection()) return false;

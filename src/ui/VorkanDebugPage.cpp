@@ -1,0 +1,187 @@
+// The Vorkan Debug page.
+#include "ui/VorkanDebugPage.h"
+
+#include "biss/StatusSections.h"
+#include "ui/MainForm.h"
+#include "ui/QtText.h"
+
+#include "ui_TabSystemConfig.h"
+#include "ui_TabVorkanDebug.h"
+#include "ui_TabVorkanStatus.h"
+
+#include <QEvent>
+#include <QMouseEvent>
+#include <QTimer>
+
+#include <qcustomplot.h>
+
+namespace {
+
+// Back to back, the page follows the refreshes 25 times a second, like the position banner.
+constexpr int DrawPeriodMs = 40;
+
+template <typename Series> void setPoints(Series* series, const std::vector<DebugPoint>& points) {
+    QVector<double> keys, values;
+    keys.reserve(static_cast<qsizetype>(points.size()));
+    values.reserve(static_cast<qsizetype>(points.size()));
+    for (const DebugPoint& p : points) {
+        keys.push_back(p.x);
+        values.push_back(p.y);
+    }
+    series->setData(keys, values);
+}
+
+void setText(QLabel* label, const std::optional<std::string>& text) {
+    if (text) label->setText(displayText(*text));
+}
+
+} // namespace
+
+VorkanDebugPage::VorkanDebugPage(TMainForm& form) : QObject(&form), form_(form) {
+    setObjectName(QStringLiteral("VorkanDebugPage"));
+    Ui::TabVorkanDebug& page = *form_.debug_;
+    connect(page.btnVorkanDebugUnlock, &QPushButton::clicked, this,
+            &VorkanDebugPage::btnVorkanDebugUnlockClick);
+    connect(page.btnVorkanDebugRead, &QPushButton::clicked, this, &VorkanDebugPage::btnVorkanDebugReadClick);
+    connect(page.btnVorkanReadHardFault, &QPushButton::clicked, this,
+            &VorkanDebugPage::btnVorkanReadHardFaultClick);
+    connect(page.btnDbgOvojnicaReset, &QPushButton::clicked, this,
+            &VorkanDebugPage::btnDbgOvojnicaResetClick);
+    connect(page.btnDbgMaxUpdate, &QPushButton::clicked, this, &VorkanDebugPage::btnDbgMaxUpdateClick);
+    connect(page.seDolzinaKode, &QSpinBox::valueChanged, this, &VorkanDebugPage::seDolzinaKodeChange);
+    tiltLabel_ = page.lblVorkandbg_NaklonSenzorja;
+    tiltLabel_->installEventFilter(this);
+    // Nothing is known before the first refresh.
+    for (QLabel* label : {page.lblVorkandbg_dekod, page.lblVorkandbg_cycle, page.lblVorkandbg_resetCnt,
+                          page.lblVorkandbg_vref, page.lblVorkandbg_NaklonSenzorja})
+        label->clear();
+    // The code words stand over the chart in a 15-pixel face.
+    QFont code = page.lblKodaNaGrafu->font();
+    code.setPixelSize(15);
+    page.lblKodaNaGrafu->setFont(code);
+    page.lblKodaNaGrafu->setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+bool VorkanDebugPage::eventFilter(QObject* watched, QEvent* event) {
+    // The window's pages go before their children while it closes: the label is known by address.
+    if (event->type() == QEvent::MouseButtonRelease && watched == tiltLabel_ &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        lblVorkandbg_NaklonSenzorjaClick();
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void VorkanDebugPage::btnVorkanDebugUnlockClick() {
+    const bool unlocked = DebugUnlock(form_.session_);
+    if (!unlocked) form_.appendLog(registerErrorLine(form_.session_));
+    form_.debug_->btnVorkanDebugUnlock->hide();
+    if (unlocked) form_.PageChange();
+}
+
+void VorkanDebugPage::btnVorkanDebugReadClick() {
+    // On its own page the page switch has selected the bank, unless the persistent status took it.
+    const bool bankSelected = form_.activePageIs("TabVorkanDebug") &&
+                              !form_.vorkanStatus_->cbVorkanShowPersistentStatus->isChecked();
+    switch (DebugRead(form_.session_, data_, bankSelected, form_.fields_.EncCycSample,
+                      form_.fields_.EncClockMhz)) {
+    case DebugReadOutcome::Refreshed:
+        return drawWhenDue();
+    case DebugReadOutcome::Failed:
+        return form_.appendLog(registerErrorLine(form_.session_));
+    case DebugReadOutcome::NotSelectable:
+        return;
+    }
+}
+
+void VorkanDebugPage::btnVorkanReadHardFaultClick() {
+    const HardFaultDump dump = ReadHardFault(form_.session_);
+    switch (dump.outcome) {
+    case HardFaultDump::Outcome::Dumped:
+        form_.sys_->cbLogEncoderErrors->setChecked(false);
+        form_.sys_->Memo1->clear();
+        form_.sys_->Memo1->setPlainText(displayText(dump.text));
+        return;
+    case HardFaultDump::Outcome::Failed:
+        form_.appendLog(registerErrorLine(form_.session_));
+        form_.fields_.EncoderConnected = false;
+        return;
+    case HardFaultDump::Outcome::NotSelectable:
+        return;
+    }
+}
+
+void VorkanDebugPage::btnDbgOvojnicaResetClick() {
+    ResetEnvelopes(data_);
+}
+
+// The fastest clock and the shortest poll interval; the next page switch puts the interval back.
+void VorkanDebugPage::btnDbgMaxUpdateClick() {
+    form_.sys_->seFrequency->setValue(2);
+    form_.sys_->seFrekvencaBranja->setValue(1);
+}
+
+void VorkanDebugPage::seDolzinaKodeChange() {
+    SetCodeLength(form_.session_, data_, form_.debug_->seDolzinaKode->value());
+}
+
+void VorkanDebugPage::lblVorkandbg_NaklonSenzorjaClick() {
+    form_.debugChart_.SeriesNaklon1->setVisible(true);
+    form_.debugChart_.SeriesNaklon2->setVisible(true);
+    form_.debugChart_.chart->replot(QCustomPlot::rpQueuedReplot);
+}
+
+void VorkanDebugPage::drawWhenDue() {
+    if (!form_.backToBack()) return draw();
+    if (drawPending_) return;
+    drawPending_ = true;
+    QTimer::singleShot(DrawPeriodMs, Qt::PreciseTimer, this, [this] {
+        if (drawPending_) draw();
+    });
+}
+
+void VorkanDebugPage::draw() {
+    drawPending_ = false;
+    const VorkanDebugPicture& p = data_.picture;
+    const DebugChart& c = form_.debugChart_;
+    setPoints(c.seriesMIS, p.seriesMIS);
+    setPoints(c.SeriesMISovojnicaMax, p.SeriesMISovojnicaMax);
+    setPoints(c.SeriesMISovojnicaMin, p.SeriesMISovojnicaMin);
+    setPoints(c.seriesDekodiranje, p.seriesDekodiranje);
+    setPoints(c.SeriesKomparacija, p.SeriesKomparacija);
+    setPoints(c.SeriesNaklon1, p.SeriesNaklon1);
+    setPoints(c.SeriesNaklon2, p.SeriesNaklon2);
+    c.chart->xAxis->rescale(true);
+    c.chart->replot(QCustomPlot::rpQueuedReplot);
+
+    Ui::TabVorkanDebug& page = *form_.debug_;
+    setText(page.lblKodaNaGrafu, p.lblKodaNaGrafu);
+    setText(page.lblVorkandbg_dekod, p.lblVorkandbg_dekod);
+    setText(page.lblVorkandbg_cycle, p.lblVorkandbg_cycle);
+    setText(page.lblVorkandbg_resetCnt, p.lblVorkandbg_resetCnt);
+    setText(page.lblVorkandbg_vref, p.lblVorkandbg_vref);
+    setText(page.lblVorkandbg_NaklonSenzorja, p.lblVorkandbg_NaklonSenzorja);
+    if (p.tiltColour && panelColour(page.lblVorkandbg_NaklonSenzorja) != toQColor(*p.tiltColour))
+        setPanelColour(page.lblVorkandbg_NaklonSenzorja, toQColor(*p.tiltColour));
+    if (p.spectrum) {
+        // The bars stand on the background's bottom edge.
+        const QRect background = page.shBgFFT->geometry();
+        QFrame* bars[3] = {page.shLevo, page.shCenter, page.shDesno};
+        for (std::size_t i = 0; i < 3; ++i) {
+            const int height = (*p.spectrum)[i];
+            bars[i]->setGeometry(bars[i]->x(), background.y() + background.height() - height,
+                                 bars[i]->width(), height);
+        }
+    }
+}
+
+// ---- The window's handlers that belong to this page ---------------------------------------------
+
+// The debug view's window weights follow the code length.
+void TMainForm::seDolzinaKodeChange() {
+    if (debugPage_ != nullptr) debugPage_->seDolzinaKodeChange();
+}
+
+void TMainForm::btnDbgOvojnicaResetClick() {
+    if (debugPage_ != nullptr) debugPage_->btnDbgOvojnicaResetClick();
+}
