@@ -11,7 +11,9 @@
 
 #include <gmock/gmock.h>
 
+#include <csignal>
 #include <filesystem>
+#include <sys/resource.h>
 
 namespace {
 
@@ -171,6 +173,33 @@ TEST_F(TestPage, AFileThatCannotBeCreatedUnchecksTheBoxSaysWhyAndPollingGoesOn) 
     EXPECT_TRUE(enabled("cbShranjujMeritveDetail"));
     EXPECT_THAT(text("lblShraniElapsedTimeMs"), testing::Not(HasSubstr("FINISHED")));
     EXPECT_TRUE(timer("LoopTimer")->isActive());
+}
+
+// The disk fills up during a recording (a file size limit plays the full disk): the recording stops
+// with a message, the box is unchecked and the polling goes on.
+TEST_F(TestPage, AWriteErrorStopsTheRecordingWithAMessage) {
+    connectEncoder("vorkan-4");
+    find<QSpinBox>("seCasShranjevanja")->setValue(0);
+    check("cbShranjujMeritvePos");
+    const std::string path = recordingFile();
+    dialogs.shown.clear();
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = saved;
+    limit.rlim_cur = 0;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    ticks(25);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+
+    EXPECT_FALSE(find<QCheckBox>("cbShranjujMeritvePos")->isChecked());
+    ASSERT_EQ(dialogs.texts("error").size(), 1u);
+    EXPECT_EQ(dialogs.texts("error")[0],
+              "Recording stopped. Cannot write the recording file " + path + " (File too large). The file keeps 0 lines.");
+    EXPECT_TRUE(enabled("cbShranjujMeritveDetail"));
+    EXPECT_TRUE(pollStarted);
+    EXPECT_EQ(fileBytes(path), "");
 }
 
 TEST_F(TestPage, ClosingTheWindowClosesTheFileWithEveryRow) {
