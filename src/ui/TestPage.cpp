@@ -10,6 +10,7 @@
 #include "link/Transport.h"
 #include "ui/MainForm.h"
 #include "ui/QtText.h"
+#include "ui/VorkanDebugPage.h"
 
 #include "ui_MainForm.h"
 #include "ui_TabEncoderIdentification.h"
@@ -62,17 +63,17 @@ void TMainForm::connectTestPage() {
     connect(test_->seIzklopDelayMax, &QSpinBox::valueChanged, this, &TMainForm::seIzklopDelayMinChange);
     connect(test_->cbCiklirajIzklope, &QCheckBox::toggled, this, &TMainForm::cbCiklirajIzklopeClick);
     connect(test_->btn2, &QPushButton::clicked, this, &TMainForm::btn2Click);
-    seIzklopDelayMinChange();
 }
 
 // Every text a status section shows is also what the recording rows copy.
 void TMainForm::keepShownTexts(const StatusDisplay& display) {
-    testPage_->panels.take(display);
+    // Displays shown while the window is being built come before the page's state.
+    if (testPage_ != nullptr) testPage_->panels.take(display);
 }
 
 // The debug view's values of the tick, for the rows of the diagnostic recording.
 const VorkanDebugData* TMainForm::recordingDebugData() const {
-    return nullptr;
+    return debugPage_ != nullptr ? &debugPage_->data() : nullptr;
 }
 
 // ---- Recording files ---------------------------------------------------------------------------
@@ -395,8 +396,7 @@ void TMainForm::timerOnOffTimer() {
     if (test_->cbCiklirajIzklope->isChecked()) timerOnOff_->start();
 }
 
-// "Max update rate": the fastest clock and back-to-back ticks, as the debug page's "Max update".
+// "Max update rate": the debug page's "Max update", the fastest clock and back-to-back ticks.
 void TMainForm::btn2Click() {
-    sys_->seFrequency->setValue(2);
-    sys_->seFrekvencaBranja->setValue(1);
+    debugPage_->btnDbgMaxUpdateClick();
 }
