@@ -8,7 +8,13 @@
 class QStackedWidget;
 
 // A page control whose tabs wrap into as many rows as they need, each tab shown or hidden on its
-// own. Only a click on a tab raises pageChange; activating a page from code does not.
+// own. Only the user's choice of a tab (a click, the keyboard, or an assistive tool selecting the
+// tab) raises pageChange; activating a page from code does not.
+//
+// Keyboard: Ctrl+Tab / Ctrl+Shift+Tab and Ctrl+PgDn / Ctrl+PgUp move to the next / previous visible
+// page from anywhere in the window (wrapping round); with the focus on the tabs, the arrow keys, Home
+// and End move between them. Screen readers see a page tab list whose children are the visible
+// tabs, followed by the pages.
 class PageControl : public QWidget {
     Q_OBJECT
 
@@ -34,6 +40,12 @@ public:
 
     void setTabFont(const QFont& font);
 
+    // The indices of the visible tabs, in order.
+    std::vector<int> visibleTabs() const;
+    // Activates a tab as the user's choice: raises pageChange when the page changes. Hidden tabs and
+    // indices out of range are refused.
+    bool selectTab(int index);
+
 signals:
     void pageChange(int index);
 
@@ -41,6 +53,10 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     struct Tab {
@@ -52,6 +68,10 @@ private:
 
     void arrangeTabs();
     void activate(int index);
+    // The visible tab step places away from the current one, wrapping round; -1 without visible tabs.
+    int neighbour(int step) const;
+    bool windowShortcut(const QKeyEvent& key);
+    void notifyAccessibility(int previous);
 
     std::vector<Tab> tabs_;
     QStackedWidget* stack_;

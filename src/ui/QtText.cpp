@@ -1,5 +1,7 @@
 #include "ui/QtText.h"
 
+#include "ui/Accessibility.h"
+
 #include <QStringDecoder>
 #include <QWidget>
 
@@ -30,6 +32,7 @@ void setPanelColour(QWidget* panel, const QColor& colour) {
     palette.setColor(QPalette::Window, colour);
     panel->setPalette(palette);
     panel->setAutoFillBackground(true);
+    describePanelState(panel, colour);
 }
 
 QColor panelColour(const QWidget* panel) {
