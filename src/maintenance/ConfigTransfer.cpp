@@ -391,6 +391,26 @@ bool ReadConfigOfEncoder(ConfigTools& t) {
 
 // ---- writes ---------------------------------------------------------------------------------------
 
+ActivePage ConfigPageFor(ConfigFamily family) {
+    switch (family) {
+    case ConfigFamily::Vorkan: return ActivePage::VorkanConfig;
+    case ConfigFamily::Cirvex: return ActivePage::CirvexConfig;
+    case ConfigFamily::Strendo: return ActivePage::StrendoConfig;
+    }
+    return ActivePage::Other;
+}
+
+WriteOutcome WriteConfigOfEncoder(ConfigTools& t) {
+    ConfigFamily family;
+    if (!ConfigFamilyOf(t.s.encoderType, family)) return WriteOutcome::Declined;
+    switch (family) {
+    case ConfigFamily::Vorkan: return WriteVorkanConfig(t);
+    case ConfigFamily::Cirvex: return WriteCirvexConfig(t);
+    case ConfigFamily::Strendo: return WriteStrendoConfig(t);
+    }
+    return WriteOutcome::Declined;
+}
+
 void CycleEncoderPower(ConfigTools& t) {
     Delay(t.clock, t.pump, 500);
     t.host.switchEncoderPower(false);

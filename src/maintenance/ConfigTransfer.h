@@ -72,6 +72,11 @@ WriteOutcome WriteVorkanConfig(ConfigTools& t);
 WriteOutcome WriteCirvexConfig(ConfigTools& t);
 WriteOutcome WriteStrendoConfig(ConfigTools& t);
 
+// The write of the family that serves the connected encoder; Declined for other types. A program
+// without a window sets its host's page to ConfigPageFor(family) first, as a user shows the page.
+WriteOutcome WriteConfigOfEncoder(ConfigTools& t);
+ActivePage ConfigPageFor(ConfigFamily family);
+
 // After a configuration write or a factory reset: 500 ms keeping the window alive, supply off,
 // 1200 ms, supply on. Used when the page's power-cycle box is ticked.
 void CycleEncoderPower(ConfigTools& t);

@@ -469,4 +469,47 @@ TEST(ConfigRead, OldVorkanReadsItsBankZeroLayout) {
     EXPECT_EQ(sim.record.text("edAC_PosFiltVal"), "12");
 }
 
+// ---- a program without a window -------------------------------------------------------------------
+
+TEST(ConfigByName, FieldNamesOfEachFamilyAreThePageControls) {
+    EXPECT_THAT(ConfigFieldNames(ConfigFamily::Strendo),
+                ElementsAre("edStrendoZero", "edStrendoVelFilt", "cbStrendoCountDir", "edStrendoLedOffTemp",
+                            "edStrendoLedOnTemp", "edStrendoWriteProt", "cbWritePowerCycleStrendo", "edCAL_timeout"));
+    EXPECT_THAT(ConfigFieldNames(ConfigFamily::Cirvex),
+                ElementsAre("edOC_ZeroOffset", "edOC_PosFiltVal", "edOC_PosFiltSpeed", "edOC_VelFiltVal",
+                            "ddBBM4maxAcceleration", "edOC_WriteProtect", "cbWritePowerCycleCirvex", "edOC_multiturn",
+                            "edCAL_timeout"));
+    EXPECT_THAT(ConfigLabelNames(ConfigFamily::Vorkan),
+                ElementsAre("lblAC_MTarc", "lblAC_WriteProtect", "lblCkecksumConfigVorkan"));
+    ConfigRecord record;
+    for (ConfigFamily family : {ConfigFamily::Vorkan, ConfigFamily::Cirvex, ConfigFamily::Strendo})
+        for (const std::string& name : ConfigFieldNames(family))
+            EXPECT_TRUE(record.has(name)) << name;
+    EXPECT_THROW(record.at("edNoSuchField"), std::out_of_range);
+}
+
+TEST(ConfigByName, SetByNameAndWrittenThroughTheFamilysWrite) {
+    struct Case {
+        const char* encoder;
+        const char* field;
+        uint8_t bank, reg;
+    };
+    for (const Case& c : {Case{"vorkan-4", "edAC_PosFiltVal", 3, 7}, Case{"cirvex-bbm4", "edOC_PosFiltVal", 3, 7},
+                          Case{"strendo-rotary", "edStrendoVelFilt", 3, 15}}) {
+        SCOPED_TRACE(c.encoder);
+        ConfigSim sim(c.encoder, ActivePage::Other);
+        ConfigFamily family;
+        ASSERT_TRUE(ConfigFamilyOf(sim.s.encoderType, family));
+        sim.host.setActivePage(ConfigPageFor(family));
+        ASSERT_TRUE(ReadConfigOfEncoder(sim.tools));
+        sim.record.text(c.field) = "42";
+        ASSERT_EQ(WriteConfigOfEncoder(sim.tools), WriteOutcome::Written);
+        EXPECT_EQ(sim.flash(c.bank)[c.reg], 42);
+        EXPECT_EQ(sim.record.text(c.field), "42");
+    }
+    ConfigSim telvo("telvo", ActivePage::VorkanConfig);
+    EXPECT_EQ(WriteConfigOfEncoder(telvo.tools), WriteOutcome::Declined);
+    EXPECT_FALSE(ReadConfigOfEncoder(telvo.tools));
+}
+
 } // namespace
