@@ -4,6 +4,8 @@
 
 #include <gmock/gmock.h>
 
+#include <qcustomplot.h>
+
 namespace {
 
 using ::testing::HasSubstr;
@@ -63,6 +65,29 @@ TEST_F(ShellMends, FailedBankSelectOfThePersistentStatusBoxLogsNothing) {
     fault("timeout@Ws000:064");
     find<QCheckBox>("cbVorkanShowPersistentStatus")->click();
     EXPECT_THAT(log(), Not(HasSubstr("Error (")));
+}
+
+// A Telvo's position axis is its length in the page's unit, not a turn: its threshold lines run
+// across that length, where a rotary encoder's run from 0 to 360 degrees.
+TEST_F(ShellMends, ThresholdLinesSpanTheTurnOrTheTelvosLength) {
+    for (const char* encoder : {"vorkan-2", "telvo"}) {
+        SCOPED_TRACE(encoder);
+        connectEncoder(encoder);
+        selectPage("TabVorkanStatus");
+        check("cbAinstallDraw");
+        auto* chart = find<QCustomPlot>("chartAinstall");
+        auto* line = chart->findChild<QCPCurve*>("serAmplError");
+        ASSERT_NE(line, nullptr);
+        ASSERT_GE(line->data()->size(), 2);
+        const double start = line->data()->at(0)->key;
+        const double end = line->data()->at(1)->key;
+        EXPECT_EQ(start, 0);
+        const bool telvo = std::string(encoder) == "telvo";
+        EXPECT_EQ(end, telvo ? chart->xAxis->range().upper : 360.0);
+        if (telvo) {
+            EXPECT_NE(end, 360.0);
+        }
+    }
 }
 
 } // namespace
