@@ -4,9 +4,8 @@
 #include "ui/DesignState.h"
 
 #include "ui/MainForm.h"
-#include "ui/QtText.h"
-
 #include "ui/PageControl.h"
+#include "ui/QtText.h"
 
 #include "ui_MainForm.h"
 #include "ui_TabBissRegisters.h"
@@ -14,6 +13,7 @@
 #include "ui_TabCirvexStatus.h"
 #include "ui_TabEncoderIdentification.h"
 #include "ui_TabPosition.h"
+#include "ui_TabStrendoConfig.h"
 #include "ui_TabStrendoStatus.h"
 #include "ui_TabTest.h"
 #include "ui_TabUserMem.h"
@@ -21,10 +21,12 @@
 #include "ui_TabVorkanDebug.h"
 #include "ui_TabVorkanStatus.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSignalBlocker>
 
 namespace {
 
@@ -74,6 +76,7 @@ void DesignState::add(QWidget* widget, Look::Kind kind, When when) {
     look.enabled = !widget->testAttribute(Qt::WA_Disabled);
     look.text = textOf(widget);
     if (const auto* list = qobject_cast<const QComboBox*>(widget)) look.index = list->currentIndex();
+    if (const auto* box = qobject_cast<const QCheckBox*>(widget)) look.checked = box->isChecked();
     look.hint = widget->toolTip();
     look.geometry = widget->geometry();
     look.autoFill = widget->autoFillBackground();
@@ -96,6 +99,10 @@ void DesignState::captureValues(QWidget* root, When when) {
         if (holdsValue(widget) && named(widget)) add(widget, Look::Kind::Values, when);
 }
 
+void DesignState::captureValue(QCheckBox* box, When when) {
+    add(box, Look::Kind::Values, when);
+}
+
 void DesignState::leaveVisibility(const QWidget* control) {
     for (Look& look : looks_)
         if (look.widget == control) look.keepVisibility = true;
@@ -109,9 +116,13 @@ void DesignState::restore(When when) const {
 void DesignState::restoreLook(const Look& look) {
     QWidget* widget = look.widget;
     if (look.kind != Look::Kind::State) {
+        // Giving back a value is no edit of the user's: it runs none of the control's handlers.
+        const QSignalBlocker quiet(widget);
         setTextOf(widget, look.text);
         if (auto* list = qobject_cast<QComboBox*>(widget); list != nullptr && list->currentIndex() != look.index)
             list->setCurrentIndex(look.index);
+        if (auto* box = qobject_cast<QCheckBox*>(widget); box != nullptr && box->isChecked() != look.checked)
+            box->setChecked(look.checked);
         const QColor designColour = look.palette.color(QPalette::Window);
         if (look.autoFill) {
             // Through the panel colour, so that the panel's described state follows it.
@@ -149,6 +160,7 @@ void TMainForm::captureDesignState() {
     // What the configuration reads and the calibration monitor show of the encoder connected last.
     for (const char* name : {"TabVorkanConfig", "TabCirvexConfig", "TabStrendoConfig", "TabCalibration"})
         design.captureValues(page(name));
+    design.captureValue(strendoConfig_->cbStrendoCountDir);
     // Advanced mode shows the installation coefficients; that stays the user's choice.
     design.leaveVisibility(ident_->grpInstallCoeff);
 

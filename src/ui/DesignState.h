@@ -10,6 +10,8 @@
 
 #include <vector>
 
+class QCheckBox;
+
 // The look of the encoder's displays as the window was built: captions, texts, hints, colours,
 // sizes, visibility and enabled states. A connect gives it back before it shows the new encoder, so
 // that whatever one family's connect or status run changed and the next encoder's does not set
@@ -29,6 +31,8 @@ public:
     // The values read from an encoder under root: texts and colours of labels, texts of edits,
     // choices of lists, and whether each is enabled (visibility and places stay as they are).
     void captureValues(QWidget* root, When when = When::AnotherEncoder);
+    // A check box that shows a value read from the encoder.
+    void captureValue(QCheckBox* box, When when = When::AnotherEncoder);
     // Leaves the visibility of a captured control to the user (advanced mode shows it).
     void leaveVisibility(const QWidget* control);
 
@@ -56,6 +60,7 @@ private:
         bool enabled = true;
         QString text;
         int index = -1; // the choice of a list
+        bool checked = false;
         QString hint;
         QRect geometry;
         bool autoFill = false;
