@@ -140,6 +140,7 @@ struct Measured {
     std::vector<double> ratio;
     std::vector<double> oursMs, rawMs, waitsMs;
     std::size_t exchanges = 0;
+    std::vector<std::string> commands; // the last run's, for the raw loop
 };
 
 double median(std::vector<double> values) {
@@ -174,24 +175,34 @@ int main(int argc, char** argv) {
     const EncoderFileIdentity identity{"0x44564B120100", "0x4E56 = \"VN\"", session.Signature.PartNumber,
                                        session.Signature.SerialNumber};
 
-    // One operation through the procedures, then its commands through the raw loop.
-    const auto measure = [&](Measured& m, auto operation) {
+    // The raw loop sends a list of commands; the time it took.
+    const auto replay = [&](const std::vector<std::string>& commands) {
+        const double start = nowMs();
+        for (const auto& command : commands)
+            if (!rawExchangeAnyReply(rawFd, command)) die("raw exchange failed: " + command);
+        return nowMs() - start;
+    };
+    // One operation through the procedures, between two raw replays of the same commands (the one
+    // before replays the previous round's), so that a machine busy with other work weighs on both.
+    // The first round only warms up and learns the commands.
+    const auto measure = [&](Measured& m, bool counted, auto operation, auto prepare) {
+        prepare();
         TimedView view;
         UserMemoryTools tools{session, pump, dialogs, view};
+        const double before = m.commands.empty() ? 0 : replay(m.commands);
         port.sent.clear();
         clock.sleptMs = 0;
         const double start = nowMs();
         if (!operation(tools)) die("an operation failed: " + session.LastError);
         const double ours = nowMs() - start;
         const double waits = clock.sleptMs + view.switchingMs;
-        std::vector<std::string> commands;
+        m.commands.clear();
         for (const auto& command : port.sent)
-            if (command != "F" && command != "N") commands.push_back(command); // inside the timed switch
-        const double rawStart = nowMs();
-        for (const auto& command : commands)
-            if (!rawExchangeAnyReply(rawFd, command)) die("raw exchange failed: " + command);
-        const double raw = nowMs() - rawStart;
-        m.exchanges = commands.size();
+            if (command != "F" && command != "N") m.commands.push_back(command); // inside the timed switch
+        const double after = replay(m.commands);
+        if (!counted) return;
+        const double raw = (before + after) / 2;
+        m.exchanges = m.commands.size();
         m.oursMs.push_back(ours - waits);
         m.rawMs.push_back(raw);
         m.waitsMs.push_back(waits);
@@ -199,16 +210,25 @@ int main(int argc, char** argv) {
     };
 
     Measured save, load, test;
-    for (int round = 0; round < rounds; ++round) {
-        measure(save, [&](UserMemoryTools& t) { return SaveUserMemory(t, identity, file).written; });
-        measure(load, [&](UserMemoryTools& t) {
-            const auto result = LoadUserMemory(t, file);
-            return static_cast<int>(result.writtenBanks.size()) == banks;
-        });
-        measure(test, [&](UserMemoryTools& t) { return TestUserMemory(t, {false, 7u + static_cast<uint32_t>(round)}); });
+    for (int round = 0; round <= rounds; ++round) {
+        const bool counted = round > 0;
+        for (int repeat = 0; repeat < 5; ++repeat) // the short ones more often
+            // A new file each time: overwriting one makes the file system write the old blocks out at
+            // close (ext4 does, for a truncated file), which costs more than the link.
+            measure(
+                save, counted, [&](UserMemoryTools& t) { return SaveUserMemory(t, identity, file).written; },
+                [&] { std::filesystem::remove(file); });
+        for (int repeat = 0; repeat < 3; ++repeat)
+            measure(load, counted, [&](UserMemoryTools& t) {
+                const auto result = LoadUserMemory(t, file);
+                return static_cast<int>(result.writtenBanks.size()) == banks;
+            }, [] {});
+        measure(test, counted,
+                [&](UserMemoryTools& t) { return TestUserMemory(t, {false, 7u + static_cast<uint32_t>(round)}); },
+                [] {});
     }
 
-    std::printf("bench_usermem: %d user banks of a Vorkan-4 over %s, %d rounds, medians\n", banks, sim.pty.c_str(),
+    std::printf("bench_usermem: %d user banks of a Vorkan-4 over %s, %d rounds after one to warm up, medians\n", banks, sim.pty.c_str(),
                 rounds);
     std::printf("%-6s %9s %12s %12s %14s %8s\n", "", "exchanges", "ours [ms]", "raw [ms]", "waits [ms]", "ratio");
     const auto row = [](const char* name, const Measured& m) {

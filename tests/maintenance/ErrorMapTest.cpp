@@ -289,6 +289,24 @@ TEST_F(ErrorMapTest, RejectedFilesWriteNothing) {
     }
 }
 
+TEST_F(ErrorMapTest, UnreadableFileIsNamedAndNothingIsWritten) {
+    connect("vorkan-2");
+    for (const std::string& target : {folder.string(), path("missing.csv")}) {
+        dialogs.shown.clear();
+        choose(target);
+        EXPECT_FALSE(LoadErrorMap(tools).written);
+        const auto errors = dialogs.texts("error");
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0].rfind("Errors were encountered during loading / writting error map:\r\nCannot read \"" +
+                                      target + "\"",
+                                  0),
+                  0u)
+            << errors[0];
+    }
+    EXPECT_TRUE(port->sent.empty());
+    EXPECT_FALSE(view.busy);
+}
+
 TEST_F(ErrorMapTest, EdgeValuesAndUnlistedPointsLoad) {
     connect("vorkan-2");
     // 511;-127 is taken; points not listed are written as 0 (the line count still has to be 514).
