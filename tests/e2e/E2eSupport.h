@@ -1,0 +1,142 @@
+#pragma once
+
+// Processes of the end-to-end tests: the real quorel and k415-sim as children, the simulator's
+// transcript and a work folder of the test's own.
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace e2e {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// A child process; stopped with SIGTERM and reaped when it goes out of scope.
+class Child {
+public:
+    // Starts program with args and the extra environment; its standard output can be read through
+    // a pipe, its standard input is a pipe left open.
+    Child(const std::string& program, std::vector<std::string> args,
+          const std::vector<std::string>& extraEnv) {
+        int out[2], in[2];
+        if (pipe(out) != 0 || pipe(in) != 0) return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+        for (int fd : {in[0], in[1], out[0], out[1]})
+            posix_spawn_file_actions_addclose(&actions, fd);
+
+        args.insert(args.begin(), program);
+        std::vector<char*> argv;
+        for (auto& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        std::vector<std::string> env = extraEnv;
+        for (char** e = environ; *e != nullptr; ++e)
+            env.emplace_back(*e); // the extra entries come first and win
+        std::vector<char*> envp;
+        for (auto& e : env)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+
+        if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        close(in[0]);
+        close(out[1]);
+        stdin_ = in[1];
+        stdout_ = out[0];
+    }
+    ~Child() {
+        terminate();
+        for (int fd : {stdin_, stdout_})
+            if (fd >= 0) close(fd);
+    }
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+
+    bool started() const { return pid_ > 0; }
+
+    // One line to the child's standard input (a simulator control line).
+    bool writeLine(const std::string& line) {
+        const std::string text = line + "\n";
+        return stdin_ >= 0 && ::write(stdin_, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    }
+
+    // The first line of standard output, waiting up to the time-out.
+    std::string firstLine(std::chrono::milliseconds timeout) { return nextLine(timeout); }
+
+    // The next line of standard output, waiting up to the time-out; empty when none came.
+    std::string nextLine(std::chrono::milliseconds timeout) {
+        std::string line;
+        const auto end = std::chrono::steady_clock::now() + timeout;
+        while (std::chrono::steady_clock::now() < end) {
+            pollfd p{stdout_, POLLIN, 0};
+            if (poll(&p, 1, 50) <= 0) continue;
+            char c;
+            if (read(stdout_, &c, 1) != 1) break;
+            if (c == '\n') return line;
+            line += c;
+        }
+        return {};
+    }
+
+    // True while the process runs.
+    bool running() {
+        if (pid_ <= 0 || exited_) return false;
+        if (waitpid(pid_, &status_, WNOHANG) == pid_) exited_ = true;
+        return !exited_;
+    }
+
+    // SIGTERM, then the exit status as waitpid reports it.
+    int terminate() {
+        if (pid_ > 0 && !exited_) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, &status_, 0);
+            exited_ = true;
+        }
+        return status_;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int stdin_ = -1;
+    int stdout_ = -1;
+    bool exited_ = false;
+    int status_ = 0;
+};
+
+std::vector<std::string> transcriptCommands(const fs::path& transcript) {
+    std::vector<std::string> commands;
+    std::ifstream in(transcript);
+    for (std::string line; std::getline(in, line);)
+        if (const auto at = line.find(" > "); at != std::string::npos)
+            commands.push_back(line.substr(at + 3));
+    return commands;
+}
+
+// A folder of the test's own, removed at the end.
+struct WorkFolder {
+    explicit WorkFolder(const std::string& name = "e2e")
+        : path(fs::temp_directory_path() / ("quorel-" + name + "-" + std::to_string(getpid()))) {
+        fs::create_directories(path / "runtime");
+        fs::permissions(path / "runtime", fs::perms::owner_all, fs::perm_options::replace);
+    }
+    fs::path path;
+    WorkFolder(const WorkFolder&) = delete;
+    ~WorkFolder() { fs::remove_all(path); }
+};
+
+} // namespace e2e

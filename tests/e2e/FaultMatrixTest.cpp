@@ -1,0 +1,203 @@
+// The fault matrix: the real quorel (offscreen) against k415-sim on a pseudo-terminal, with each
+// fault the simulator injects, during each activity. Every cell: quorel keeps running, the encoder
+// is polled again within 2 s of the fault ending, no register is written but the ones the activity
+// writes, no file is left behind, and SIGTERM still ends quorel with status 0.
+//
+// Cells named Fast_* run in ./run test; ./run faults runs them all. Each cell prints one line of
+// the results table ("cell | recovery ms | ...").
+#include "tests/e2e/E2eSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <optional>
+#include <regex>
+#include <sstream>
+
+namespace {
+
+using namespace e2e;
+
+// One exchange of the transcript: the command and the reply pieces that followed it.
+struct Exchange {
+    std::string command;
+    std::string reply;
+};
+
+std::vector<Exchange> exchanges(const fs::path& transcript, std::streamoff from = 0) {
+    std::vector<Exchange> all;
+    std::ifstream in(transcript);
+    in.seekg(from);
+    for (std::string line; std::getline(in, line);) {
+        if (const auto at = line.find(" > "); at != std::string::npos)
+            all.push_back({line.substr(at + 3), {}});
+        else if (const auto piece = line.find(" < "); piece != std::string::npos && !all.empty())
+            all.back().reply += line.substr(piece + 3);
+    }
+    return all;
+}
+
+std::streamoff sizeOf(const fs::path& file) {
+    std::error_code error;
+    const auto size = fs::file_size(file, error);
+    return error ? 0 : static_cast<std::streamoff>(size);
+}
+
+// A position request answered by a whole frame: 16 hexadecimal digits and the carriage return.
+bool goodFrame(const Exchange& e) {
+    static const std::regex frame("[0-9A-Fa-f]{16}\\\\r");
+    return e.command == "4" && std::regex_match(e.reply, frame);
+}
+
+struct Activity {
+    const char* name;
+    // Control lines that start the activity (none: idle polling of the first page).
+    std::vector<std::string> start;
+    // Register writes the activity may make: "Ws DDD:AAA" commands to these addresses.
+    std::vector<int> writableRegisters;
+};
+
+struct Fault {
+    const char* name;
+    std::vector<std::string> inject;
+    std::vector<std::string> end;
+};
+
+// The simulator's faults. "Supply lost" cannot be injected: the interface's supply is the
+// program's own switch, so the nearest the simulator offers is the encoder pulled off.
+const Fault Faults[] = {
+    {"noreply", {"fault noreply"}, {"clear"}},
+    {"late", {"fault late=1200"}, {"clear"}},
+    {"split", {"fault split=3:20"}, {"clear"}},
+    {"extra", {"fault extra"}, {"clear"}},
+    {"garbage", {"fault garbage"}, {"clear"}},
+    {"crc", {"fault crc"}, {"clear"}},
+    {"bisstimeout", {"fault timeout"}, {"clear"}},
+    {"encoderpulled", {"detach"}, {"attach vorkan-4"}},
+    {"unplugged", {"unplug"}, {"plug"}},
+    {"vanish", {"fault vanish"}, {"clear", "plug"}},
+};
+
+const Activity Activities[] = {
+    // Idle polling writes the bank select (0x40) at most.
+    {"idle", {}, {0x40}},
+};
+
+struct Cell {
+    const Activity* activity;
+    const Fault* fault;
+    bool fast;
+};
+
+std::vector<Cell> cells() {
+    std::vector<Cell> all;
+    for (const Activity& a : Activities)
+        for (const Fault& f : Faults) {
+            const std::string name = f.name;
+            all.push_back({&a, &f, name == "garbage" || name == "unplugged" || name == "encoderpulled"});
+        }
+    return all;
+}
+
+void PrintTo(const Cell& cell, std::ostream* out) {
+    *out << cell.activity->name << " x " << cell.fault->name;
+}
+
+std::string cellName(const ::testing::TestParamInfo<Cell>& info) {
+    return std::string(info.param.fast ? "Fast_" : "") + info.param.activity->name + "_" + info.param.fault->name;
+}
+
+struct FaultMatrix : ::testing::TestWithParam<Cell> {};
+
+// The first index at or after from where two good frames follow each other.
+std::optional<std::size_t> polledAgain(const std::vector<Exchange>& all) {
+    int good = 0;
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        good = goodFrame(all[i]) ? good + 1 : (all[i].command == "4" ? 0 : good);
+        if (good >= 2) return i;
+    }
+    return std::nullopt;
+}
+
+TEST_P(FaultMatrix, QuorelRecoversWithinTwoSecondsAndWritesNothingItShouldNot) {
+    const Cell& cell = GetParam();
+    const WorkFolder folder("faults");
+    const fs::path& work = folder.path;
+    const fs::path transcript = work / "transcript.txt";
+    const fs::path link = work / "ttyK415";
+
+    Child simulator(K415_SIM_PROGRAM,
+                    {"--encoder", "vorkan-4", "--rpm", "30", "--transcript", transcript.string(), "--link", link.string()},
+                    {});
+    ASSERT_TRUE(simulator.started());
+    ASSERT_TRUE(simulator.firstLine(5s).starts_with("/dev/"));
+    const fs::path home = work / "home";
+    fs::create_directories(home);
+    Child quorel(QUOREL_PROGRAM, {},
+                 {"QT_QPA_PLATFORM=offscreen", "QUOREL_EXTRA_PORTS=" + link.string(),
+                  "QUOREL_MANIFEST_URL=http://127.0.0.1:9/m.csv", "QUOREL_PROBE_HOSTS=127.0.0.1:9",
+                  "HOME=" + home.string(), "XDG_CONFIG_HOME=" + (work / "config").string(),
+                  "XDG_RUNTIME_DIR=" + (work / "runtime").string()});
+    ASSERT_TRUE(quorel.started());
+
+    // Connected and polling.
+    auto waitFor = [&](std::streamoff from, std::chrono::milliseconds limit) -> std::optional<std::chrono::milliseconds> {
+        const auto begin = std::chrono::steady_clock::now();
+        while (std::chrono::steady_clock::now() - begin < limit && quorel.running()) {
+            if (polledAgain(exchanges(transcript, from)))
+                return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begin);
+            std::this_thread::sleep_for(50ms);
+        }
+        return std::nullopt;
+    };
+    ASSERT_TRUE(waitFor(0, 15s)) << "quorel never polled the encoder";
+    for (const std::string& line : cell.activity->start)
+        simulator.writeLine(line);
+
+    // The fault for a second and a half: several ticks, and more than one reply time-out.
+    for (const std::string& line : cell.fault->inject)
+        ASSERT_TRUE(simulator.writeLine(line));
+    std::this_thread::sleep_for(1500ms);
+    ASSERT_TRUE(quorel.running()) << "quorel ended during the fault";
+    const std::streamoff faultEnd = sizeOf(transcript);
+    for (const std::string& line : cell.fault->end)
+        ASSERT_TRUE(simulator.writeLine(line));
+
+    // Recovery: polled again within 2 s (checked up to 6 s to report how long it took).
+    const auto recovery = waitFor(faultEnd, 6s);
+    const bool running = quorel.running();
+
+    // Writes: only the activity's registers.
+    std::vector<std::string> foreignWrites;
+    for (const Exchange& e : exchanges(transcript)) {
+        if (e.command.rfind("W", 0) != 0) continue;
+        const bool single = e.command.rfind("Ws", 0) == 0;
+        int address = -1;
+        if (single && e.command.size() >= 9) address = std::atoi(e.command.substr(e.command.size() - 3).c_str());
+        const auto& allowed = cell.activity->writableRegisters;
+        if (!single || std::find(allowed.begin(), allowed.end(), address) == allowed.end())
+            foreignWrites.push_back(e.command);
+    }
+    // Files: idle polling writes none into the user's folders.
+    std::vector<std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(home))
+        if (entry.is_regular_file()) files.push_back(entry.path().string());
+
+    const int status = quorel.terminate();
+    const bool cleanExit = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    std::printf("| %s | %s | %s | %s | %s | %s |\n", cell.activity->name, cell.fault->name,
+                running ? "running" : "CRASHED",
+                recovery ? (std::to_string(recovery->count()) + " ms").c_str() : "none in 6 s",
+                foreignWrites.empty() ? "none" : "FOREIGN", cleanExit ? "0" : "FAILED");
+
+    EXPECT_TRUE(running) << "quorel ended after the fault";
+    ASSERT_TRUE(recovery.has_value()) << "no position polled after the fault ended";
+    EXPECT_LE(recovery->count(), 2000) << "polled again only after " << recovery->count() << " ms";
+    EXPECT_TRUE(foreignWrites.empty()) << foreignWrites.front();
+    EXPECT_TRUE(files.empty()) << files.front();
+    EXPECT_TRUE(cleanExit) << "exit status " << status;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cells, FaultMatrix, ::testing::ValuesIn(cells()), cellName);
+
+} // namespace
