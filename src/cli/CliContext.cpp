@@ -66,6 +66,7 @@ void CliSearchView::appendSearchLog(const std::string& text) {
 bool CliDialogs::question(const std::string& text) {
     questions.push_back(text);
     report_(text + (answerYes ? " Yes" : " No"));
+    if (!answerYes) ++answeredNo;
     return answerYes;
 }
 

@@ -12,6 +12,10 @@ int RunRecord(CliContext& context);
 int RunNoise(CliContext& context);
 int RunUserMemory(CliContext& context);
 int RunErrorMap(CliContext& context);
+int RunConfig(CliContext& context);
+int RunZero(CliContext& context);
+int RunMultiturn(CliContext& context);
+int RunFactoryReset(CliContext& context);
 
 // Parses and runs a whole command line (the arguments after the program's name), printing help,
 // results and errors. Returns the exit code.

@@ -3,6 +3,7 @@
 
 #include "biss/PositionDisplay.h"
 #include "diag/PositionNoise.h"
+#include "maintenance/ConfigTransfer.h"
 #include "diag/Recording.h"
 #include "diag/SuperFastRecording.h"
 #include "diag/TimedRecording.h"
@@ -100,7 +101,15 @@ int RunNoise(CliContext& c) {
 
     if (const int code = c.openEncoder(); code != ExitCode::Done) return code;
     Session& s = c.session;
-    FrameNoiseHost host(s, c.pump);
+    // The report names the position and velocity filters as the Vorkan Config page's read shows
+    // them (another family's encoder leaves them empty, as in the window).
+    ConfigRecord record;
+    PlainConfigHost configHost(s);
+    ConfigTools tools{s, c.clock, c.pump, c.dialogs, configHost, record};
+    ReadVorkanConfig(tools);
+    for (const std::string& logLine : configHost.lines)
+        c.report(logLine);
+    FrameNoiseHost host(s, c.pump, record.text("edAC_PosFiltVal"), record.text("edAC_VelFiltVal"));
     const NoiseResult result = MeasurePositionNoise(s, host, withSignalLevel);
     c.flushCommsLog();
 

@@ -12,8 +12,13 @@
 #include "model/EncoderType.h"
 #include "util/NumberFormat.h"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
+#include <thread>
 #include <cstdio>
 #include <optional>
 
@@ -141,77 +146,155 @@ int RunInfo(CliContext& c) {
 
 namespace {
 
-// Position rows are written without building a document each: at 25'000 frames a second the
-// printing must cost next to nothing beside the exchange.
+// One decoded frame as a row needs it.
+struct FrameRow {
+    uint64_t elapsedMs = 0;
+    int32_t mt = 0;
+    uint32_t st = 0;
+    int64_t count = 0;
+    double position = 0.0;
+    bool error = false, warning = false, crc = false, timeout = false;
+    // The reply without its carriage return: 16 hexadecimal digits, or the time-out text (cut).
+    std::array<char, 24> raw{};
+    uint8_t rawLength = 0;
+
+    void takeReply(std::string_view reply) {
+        while (!reply.empty() && static_cast<unsigned char>(reply.back()) <= ' ')
+            reply.remove_suffix(1);
+        while (!reply.empty() && static_cast<unsigned char>(reply.front()) <= ' ')
+            reply.remove_prefix(1);
+        rawLength = static_cast<uint8_t>(std::min(reply.size(), raw.size()));
+        std::copy_n(reply.data(), rawLength, raw.data());
+    }
+};
+
+// Position rows are formatted and written on a thread of their own: at 40'000 frames a second the
+// formatting would otherwise add to every exchange, while here it runs as the next reply is awaited.
+// The exchanges stay on the calling thread.
 class RowWriter {
 public:
-    explicit RowWriter(bool json) : json_(json) { buffer_.reserve(1 << 17); }
-    ~RowWriter() { flush(); }
-
-    void row(const TEncoderPosition& p, const std::string& unit, uint64_t elapsedMs) {
-        if (json_) {
-            buffer_ += "{\"time_ms\":";
-            number(elapsedMs);
-            buffer_ += ",\"mt\":";
-            number(p.MT_value);
-            buffer_ += ",\"st\":";
-            number(p.ST_value);
-            buffer_ += ",\"count\":";
-            number(p.Position_cnt);
-            buffer_ += ",\"position\":";
-            decimal(p.Position_unit);
-            buffer_ += ",\"unit\":";
-            buffer_ += jsonString(unit);
-            flag(",\"error\":", p.ErrBit);
-            flag(",\"warning\":", p.WarnBit);
-            flag(",\"crc_error\":", p.ErrCRC);
-            flag(",\"timeout\":", p.ErrTimeout);
-            buffer_ += ",\"raw\":";
-            buffer_ += jsonString(K415::trimReply(p.RxData));
-            buffer_ += "}\n";
-        } else if (p.ErrTimeout) {
-            buffer_ += "TIMEOUT\n";
-        } else {
-            number(p.MT_value);
-            buffer_ += ' ';
-            number(p.ST_value);
-            buffer_ += ' ';
-            buffer_ += PositionBannerText(p.Position_unit, unit);
-            if (p.ErrBit || p.WarnBit || p.ErrCRC) {
-                buffer_ += "  ";
-                std::string status = FrameStatusText(p);
-                status.pop_back();
-                buffer_ += status;
-            }
-            buffer_ += '\n';
-        }
+    RowWriter(bool json, std::string unit) : json_(json), unit_(std::move(unit)), thread_([this] { run(); }) {
+        batch_.reserve(4096);
     }
-    std::size_t pending() const { return buffer_.size(); }
+    ~RowWriter() { close(); }
+    RowWriter(const RowWriter&) = delete;
+    RowWriter& operator=(const RowWriter&) = delete;
+
+    void add(const FrameRow& row) { batch_.push_back(row); }
+    std::size_t pending() const { return batch_.size(); }
+    // Hands the rows collected so far to the writing thread.
+    void handOver() {
+        if (batch_.empty()) return;
+        {
+            const std::lock_guard lock(mutex_);
+            queue_.insert(queue_.end(), batch_.begin(), batch_.end());
+        }
+        batch_.clear();
+        wake_.notify_one();
+    }
+    // Returns once every row handed over is on standard output.
     void flush() {
-        if (buffer_.empty()) return;
-        std::fwrite(buffer_.data(), 1, buffer_.size(), stdout);
-        std::fflush(stdout);
-        buffer_.clear();
+        handOver();
+        std::unique_lock lock(mutex_);
+        idle_.wait(lock, [this] { return queue_.empty() && !writing_; });
+    }
+    void close() {
+        if (!thread_.joinable()) return;
+        flush();
+        {
+            const std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_one();
+        thread_.join();
     }
 
 private:
-    template <typename T> void number(T value) {
-        char text[24];
-        const auto result = std::to_chars(text, text + sizeof text, value);
-        buffer_.append(text, result.ptr);
-    }
-    void decimal(double value) {
-        char text[32];
-        const auto result = std::to_chars(text, text + sizeof text, value);
-        buffer_.append(text, result.ptr);
-    }
-    void flag(const char* name, bool value) {
-        buffer_ += name;
-        buffer_ += value ? "true" : "false";
+    void run() {
+        std::vector<FrameRow> rows;
+        std::string text;
+        for (;;) {
+            {
+                std::unique_lock lock(mutex_);
+                wake_.wait(lock, [this] { return stop_ || !queue_.empty(); });
+                if (queue_.empty()) return;
+                rows.swap(queue_);
+                writing_ = true;
+            }
+            text.clear();
+            for (const FrameRow& row : rows)
+                format(row, text);
+            rows.clear();
+            std::fwrite(text.data(), 1, text.size(), stdout);
+            std::fflush(stdout);
+            {
+                const std::lock_guard lock(mutex_);
+                writing_ = false;
+            }
+            idle_.notify_all();
+        }
     }
 
-    bool json_;
-    std::string buffer_;
+    void format(const FrameRow& r, std::string& out) const {
+        if (json_) {
+            out += "{\"time_ms\":";
+            number(out, r.elapsedMs);
+            out += ",\"mt\":";
+            number(out, r.mt);
+            out += ",\"st\":";
+            number(out, r.st);
+            out += ",\"count\":";
+            number(out, r.count);
+            out += ",\"position\":";
+            number(out, r.position);
+            out += ",\"unit\":";
+            out += jsonString(unit_);
+            flag(out, ",\"error\":", r.error);
+            flag(out, ",\"warning\":", r.warning);
+            flag(out, ",\"crc_error\":", r.crc);
+            flag(out, ",\"timeout\":", r.timeout);
+            out += ",\"raw\":";
+            out += jsonString(std::string_view(r.raw.data(), r.rawLength));
+            out += "}\n";
+        } else if (r.timeout) {
+            out += "TIMEOUT\n";
+        } else {
+            number(out, r.mt);
+            out += ' ';
+            number(out, r.st);
+            out += ' ';
+            out += PositionBannerText(r.position, unit_);
+            if (r.error || r.warning || r.crc) {
+                TEncoderPosition flags;
+                flags.ErrBit = r.error;
+                flags.WarnBit = r.warning;
+                flags.ErrCRC = r.crc;
+                std::string status = FrameStatusText(flags);
+                status.pop_back();
+                out += "  " + status;
+            }
+            out += '\n';
+        }
+    }
+    template <typename T> static void number(std::string& out, T value) {
+        char text[32];
+        const auto result = std::to_chars(text, text + sizeof text, value);
+        out.append(text, result.ptr);
+    }
+    static void flag(std::string& out, const char* name, bool value) {
+        out += name;
+        out += value ? "true" : "false";
+    }
+
+    const bool json_;
+    const std::string unit_;
+    std::vector<FrameRow> batch_; // the calling thread's
+    std::mutex mutex_;
+    std::condition_variable wake_, idle_;
+    std::vector<FrameRow> queue_;
+    bool writing_ = false;
+    bool stop_ = false;
+    std::thread thread_; // last: it starts once everything above is in place
 };
 
 // One row of the position recording, as the window's poll tick writes it for a good frame.
@@ -252,7 +335,7 @@ int RunPosition(CliContext& c) {
         return code;
     };
 
-    RowWriter rows(line.json);
+    RowWriter rows(line.json, unit);
     const uint64_t start = c.clock.tickMs();
     uint64_t lastFlush = start;
     uint64_t read = 0;
@@ -283,12 +366,16 @@ int RunPosition(CliContext& c) {
                     return finish(c.failed(recording.file().error()));
                 }
             }
-            rows.row(p, unit, now - start);
+            FrameRow row{now - start, p.MT_value, p.ST_value, p.Position_cnt, p.Position_unit, p.ErrBit,
+                         p.WarnBit, p.ErrCRC, p.ErrTimeout};
+            row.takeReply(p.RxData);
+            rows.add(row);
         }
-        // Rows reach a reader at once when frames are paced, else at least ten times a second.
+        // Rows reach a reader at once when frames are paced, else the first at once and the rest
+        // at least ten times a second.
         const uint64_t after = c.clock.tickMs();
-        if (intervalMs > 0 || rows.pending() > (1 << 16) || after - lastFlush >= 100) {
-            rows.flush();
+        if (intervalMs > 0 || read == 1 || rows.pending() >= 4096 || after - lastFlush >= 100) {
+            rows.handOver();
             lastFlush = after;
         }
         if (intervalMs > 0) Delay(c.clock, c.pump, intervalMs);

@@ -33,6 +33,10 @@ const CommandRunner Runners[] = {
     {"status", RunStatus},
     {"record", RunRecord},
     {"noise", RunNoise},
+    {"config", RunConfig},
+    {"zero", RunZero},
+    {"multiturn", RunMultiturn},
+    {"factory-reset", RunFactoryReset},
     {"usermem", RunUserMemory},
     {"errormap", RunErrorMap},
 };
@@ -83,6 +87,33 @@ const std::vector<CommandSpec>& CommandSpecs() {
          "spread, mean and six-sigma width; with 500 samples also the mean signal level and the\n"
          "velocity noise).",
          {{"samples", "N", "5000 (default), or 500 with the signal level and velocity"}},
+         0, 0},
+        {"config", "get | set NAME=VALUE...", "the configuration page of the encoder's family",
+         "get reads the configuration as the family's Config page \"Read\" does and prints every field\n"
+         "by its name on the page (edAC_ZeroOffset, edOC_PosFiltVal, edStrendoVelFilt, ...), the\n"
+         "disabled ones and the page's labels. set reads it, changes the named fields and writes it as\n"
+         "the page's \"Write\" does: every field checked before the first register is written, the\n"
+         "write-protect refusal, store command 99, the power cycle (unless --no-power-cycle) and the\n"
+         "reading back. A write-protect value that would lock the encoder needs --allow-lock. Check\n"
+         "boxes take 1 or 0, choices their index.",
+         {{"no-power-cycle", "", "set: leave the encoder's supply on after the write"},
+          {"allow-lock", "", "set: answer Yes when the write would lock the encoder"}},
+         1, 64},
+        {"zero", "", "set zero here",
+         "Runs \"Set zero here\" of the family's Config page: checks the data sheet and a frame, sets\n"
+         "the multiturn counter to 0, writes the zero offset that puts the present position at zero,\n"
+         "and prints the page's zero status.",
+         {{"allow-lock", "", "answer Yes when the write would lock the encoder"}},
+         0, 0},
+        {"multiturn", "VALUE", "set the multiturn counter",
+         "Writes VALUE (decimal or 0x hexadecimal; negative counts from the top of the range) as the\n"
+         "new multiturn counter with command 109, as \"Apply\" on the Vorkan and Cirvex Config pages.",
+         {},
+         1, 1},
+        {"factory-reset", "", "reset the encoder to factory settings",
+         "Sends command 114, power-cycles the encoder and reads its configuration back, as \"Reset to\n"
+         "factory settings\": filters, zero position, error map and calibration are reset. Needs --yes.",
+         {{"yes", "", "answer Yes to the reset's question"}},
          0, 0},
         {"usermem", "save FILE | load FILE | test --yes", "user memory: save, load, test",
          "save reads every user bank the data sheet names into FILE (the window's USERMEM_ format),\n"

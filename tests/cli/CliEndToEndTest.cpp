@@ -2,6 +2,7 @@
 // bad command lines, a missing interface or encoder, Ctrl+C and an interface unplugged mid-stream.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
@@ -455,6 +456,142 @@ TEST_F(CliEndToEnd, UserMemoryAndErrorMapRoundTrips) {
     const CliRun none = runCli(folder.path, {"--port", cirvex.pty(), "errormap", "save", map.string()});
     EXPECT_EQ(none.exitCode, 1);
     EXPECT_EQ(none.err, "The Cirvex has no error map\n") << none.out;
+}
+
+std::vector<std::string> transcriptCommands(const fs::path& transcript) {
+    std::vector<std::string> commands;
+    for (const std::string& line : lines(readFile(transcript)))
+        if (const auto at = line.find(" > "); at != std::string::npos) commands.push_back(line.substr(at + 3));
+    return commands;
+}
+
+// A configuration set, then read back after the power cycle the write ends with; the same without
+// the power cycle; the field checks before anything is opened.
+TEST_F(CliEndToEnd, ConfigurationSetAndGetAcrossAPowerCycle) {
+    const fs::path transcript = folder.path / "transcript.txt";
+    Simulator sim("vorkan-2", {"--transcript", transcript.string()});
+    const std::string port = sim.pty();
+    const CliRun before = runCli(folder.path, {"--port", port, "config", "get"});
+    EXPECT_EQ(before.exitCode, 0) << before.err;
+    EXPECT_TRUE(contains(before.out, "family: Vorkan\nfields:\n  edAC_ZeroOffset: 0\n  edAC_PosFiltVal: 8\n")) << before.out;
+    EXPECT_TRUE(contains(before.out, "disabled:\n  edAC_WriteProtect\n")) << before.out;
+    EXPECT_TRUE(contains(before.out, "lblAC_WriteProtect: Write allowed")) << before.out;
+
+    const CliRun set = runCli(folder.path, {"--port", port, "config", "set", "edAC_PosFiltVal=5", "edAC_VelFiltVal=12"});
+    EXPECT_EQ(set.exitCode, 0) << set.err;
+    auto commands = transcriptCommands(transcript);
+    const auto store = std::find(commands.begin(), commands.end(), "Ws099:073");
+    ASSERT_NE(store, commands.end()) << "no store command";
+    const auto off = std::find(store, commands.end(), "F");
+    ASSERT_NE(off, commands.end()) << "no power cycle after the store";
+    EXPECT_NE(std::find(off, commands.end(), "N"), commands.end());
+    EXPECT_TRUE(contains(sim.control("status"), "supply on"));
+
+    const CliRun after = runCli(folder.path, {"--port", port, "--json", "config", "get"});
+    EXPECT_EQ(after.exitCode, 0) << after.err;
+    EXPECT_TRUE(contains(after.out, "\"edAC_PosFiltVal\":\"5\",\"edAC_PosFiltSpeed\":\"1000\",\"edAC_VelFiltVal\":\"12\"")) << after.out;
+
+    const std::size_t seen = transcriptCommands(transcript).size();
+    const CliRun quiet = runCli(folder.path, {"--port", port, "config", "set", "edAC_PosFiltVal=6", "--no-power-cycle"});
+    EXPECT_EQ(quiet.exitCode, 0) << quiet.err;
+    commands = transcriptCommands(transcript);
+    EXPECT_EQ(std::find(commands.begin() + static_cast<long>(seen), commands.end(), "F"), commands.end());
+    EXPECT_TRUE(contains(quiet.out, "edAC_PosFiltVal: 6\n")) << quiet.out;
+
+    const std::pair<std::vector<std::string>, std::string> bad[] = {
+        {{"config", "set", "edAC_Bogus=1"}, "no configuration field \"edAC_Bogus\""},
+        {{"config", "set", "edAC_PosFiltVal"}, "\"edAC_PosFiltVal\" is no NAME=VALUE"},
+        {{"config", "set"}, "config set needs NAME=VALUE"},
+        {{"config", "set", "cbWritePowerCycleVorkan=2"}, "cbWritePowerCycleVorkan is a check box: 1 or 0, not \"2\""},
+        {{"config", "get", "--allow-lock"}, "--no-power-cycle and --allow-lock are for config set"},
+        {{"config", "put"}, "config takes get or set, not \"put\""},
+        {{"multiturn", "12x"}, "VALUE: "},
+        {{"factory-reset"}, "add --yes"},
+    };
+    for (const auto& [args, message] : bad) {
+        std::vector<std::string> all = {"--port", "/nonexistent/port"};
+        all.insert(all.end(), args.begin(), args.end());
+        const CliRun run = runCli(folder.path, all);
+        EXPECT_EQ(run.exitCode, 2) << message << "\n" << run.err;
+        EXPECT_TRUE(contains(run.err, message)) << run.err;
+    }
+    // Known only once the encoder is: another family's field, a field the firmware disables.
+    const CliRun other = runCli(folder.path, {"--port", port, "config", "set", "edOC_PosFiltVal=3"});
+    EXPECT_EQ(other.exitCode, 2);
+    EXPECT_TRUE(contains(other.err, "edOC_PosFiltVal is not a field of the Vorkan configuration page")) << other.err;
+    const CliRun disabled = runCli(folder.path, {"--port", port, "config", "set", "edAC_WriteProtect=0x00"});
+    EXPECT_EQ(disabled.exitCode, 1);
+    EXPECT_EQ(disabled.err, "edAC_WriteProtect (Write protect) is not available on this encoder\n");
+    // A field that is no integer is refused before any register is written.
+    const std::size_t beforeInvalid = transcriptCommands(transcript).size();
+    const CliRun invalid = runCli(folder.path, {"--port", port, "config", "set", "edAC_PosFiltVal=abc"});
+    EXPECT_EQ(invalid.exitCode, 1);
+    EXPECT_TRUE(contains(invalid.err, "Pos Filter Value: ")) << invalid.err;
+    commands = transcriptCommands(transcript);
+    // The read selects its banks (register 64); nothing else is written.
+    EXPECT_EQ(std::count_if(commands.begin() + static_cast<long>(beforeInvalid), commands.end(),
+                            [](const std::string& c) {
+                                return c.starts_with("Wbf") || c.starts_with("Wcn") ||
+                                       (c.starts_with("Ws") && !c.ends_with(":064"));
+                            }),
+              0);
+}
+
+// A write-protect value that locks the encoder needs --allow-lock; a locked encoder refuses writes.
+TEST_F(CliEndToEnd, LockNeedsAllowLockAndALockedEncoderRefuses) {
+    Simulator sim("vorkan-4");
+    const std::string port = sim.pty();
+    const CliRun declined = runCli(folder.path, {"--port", port, "config", "set", "edAC_WriteProtect=0x00"});
+    EXPECT_EQ(declined.exitCode, 1);
+    EXPECT_TRUE(contains(declined.err, "Nothing written: \"Encoder Write Protect register contents is not 0x5A.")) << declined.err;
+    EXPECT_TRUE(contains(runCli(folder.path, {"--port", port, "config", "get"}).out, "edAC_WriteProtect: 0x5A\n"));
+
+    const CliRun locked = runCli(folder.path, {"--port", port, "config", "set", "edAC_WriteProtect=0x00", "--allow-lock"});
+    EXPECT_EQ(locked.exitCode, 0) << locked.err;
+    EXPECT_TRUE(contains(locked.out, "lblAC_WriteProtect: Read Only")) << locked.out;
+
+    const CliRun refused = runCli(folder.path, {"--port", port, "config", "set", "edAC_PosFiltVal=3"});
+    EXPECT_EQ(refused.exitCode, 1) << refused.out;
+    EXPECT_TRUE(contains(refused.err, "Encoder is write protected.")) << refused.err;
+}
+
+// Zero here, the multiturn counter, the factory reset; the families without a configuration page.
+TEST_F(CliEndToEnd, PresetsAndFactoryReset) {
+    Simulator sim("vorkan-2");
+    const std::string port = sim.pty();
+    EXPECT_EQ(runCli(folder.path, {"--port", port, "config", "set", "edAC_PosFiltVal=4"}).exitCode, 0);
+
+    const CliRun zero = runCli(folder.path, {"--port", port, "zero"});
+    EXPECT_EQ(zero.exitCode, 0) << zero.err;
+    EXPECT_TRUE(contains(zero.out, "Multiturn preset: 0")) << zero.out;
+    const auto rows = lines(runCli(folder.path, {"--port", port, "position", "--count", "1"}).out);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_TRUE(rows[0].starts_with("0 2 ")) << rows[0];
+
+    const CliRun turns = runCli(folder.path, {"--port", port, "multiturn", "5"});
+    EXPECT_EQ(turns.exitCode, 0) << turns.err;
+    const auto moved = lines(runCli(folder.path, {"--port", port, "position", "--count", "1"}).out);
+    ASSERT_EQ(moved.size(), 1u);
+    EXPECT_TRUE(moved[0].starts_with("5 2 ")) << moved[0];
+
+    const CliRun reset = runCli(folder.path, {"--port", port, "factory-reset", "--yes"});
+    EXPECT_EQ(reset.exitCode, 0) << reset.err;
+    EXPECT_TRUE(contains(reset.err, "Reset the complete encoder to factory settings?")) << reset.err;
+    EXPECT_TRUE(contains(reset.err, "Reset to factory settings is complete.")) << reset.err;
+    EXPECT_TRUE(contains(reset.out, "edAC_PosFiltVal: 8\n")) << reset.out;
+
+    Simulator strendo("strendo-rotary");
+    const CliRun strendoZero = runCli(folder.path, {"--port", strendo.pty(), "zero"});
+    EXPECT_EQ(strendoZero.exitCode, 0) << strendoZero.err;
+    EXPECT_TRUE(contains(strendoZero.out, "New zero pos: ")) << strendoZero.out;
+    const CliRun strendoTurns = runCli(folder.path, {"--port", strendo.pty(), "multiturn", "1"});
+    EXPECT_EQ(strendoTurns.exitCode, 1);
+    EXPECT_EQ(strendoTurns.err, "The Strendo page has no multiturn preset\n");
+
+    Simulator telvo("telvo");
+    const CliRun none = runCli(folder.path, {"--port", telvo.pty(), "config", "get"});
+    EXPECT_EQ(none.exitCode, 1);
+    EXPECT_EQ(none.err, "The Telvo has no configuration page\n");
 }
 
 } // namespace
