@@ -30,6 +30,15 @@ constexpr int32_t Always = 1;
 // Stored dates after this one are pauses that end on a later day; anything else skips.
 constexpr int32_t FirstPauseDate = 20260101;
 
+// True when the splitter dropped characters of the row's last field, the download address: then
+// the row's fields add up to less than the line.
+bool addressCut(const std::string& line, const std::vector<std::string>& fields) {
+    std::size_t kept = fields.size() - 1; // the separators
+    for (const std::string& field : fields)
+        kept += field.size();
+    return fields.back().size() >= MaxFieldLength && kept < line.size();
+}
+
 } // namespace
 
 SoftwareUpdateCheck::SoftwareUpdateCheck(Dialogs& dialogs, UrlOpener openUrl, const std::string& fileVersion,
@@ -163,7 +172,7 @@ void SoftwareUpdateCheck::analyse(const std::vector<std::string>& lines) {
         for (std::size_t i = 0; i < parts.size(); ++i)
             published[i] = VersionPartValue(parts[i]);
         if (published > ProgramVersionParts_)
-            offerDownload(fields);
+            offerDownload(fields, addressCut(line, fields));
         else if (published == ProgramVersionParts_)
             status("Update: This is the latest version.");
         else
@@ -172,11 +181,11 @@ void SoftwareUpdateCheck::analyse(const std::vector<std::string>& lines) {
     if (!found) status("Update: Program name not found on the list.");
 }
 
-void SoftwareUpdateCheck::offerDownload(const std::vector<std::string>& fields) {
+void SoftwareUpdateCheck::offerDownload(const std::vector<std::string>& fields, bool addressCut) {
     status("Update: Newer software is available");
     // Only a web page is offered: a version file must not make the desktop open a local file or
-    // start a program.
-    const std::optional<QUrl> address = WebAddress(fields[2]);
+    // start a program, nor a page whose address lost its end to the field's length limit.
+    const std::optional<QUrl> address = addressCut ? std::nullopt : WebAddress(fields[2]);
     if (!address) {
         status("Update: Wrong download address.");
         return;

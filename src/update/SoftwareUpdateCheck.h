@@ -70,7 +70,7 @@ private:
     bool mayCheck(int32_t preference);
     bool reachInternet();
     void analyse(const std::vector<std::string>& lines);
-    void offerDownload(const std::vector<std::string>& fields);
+    void offerDownload(const std::vector<std::string>& fields, bool addressCut);
 
     void ReadUpdatePreference(int32_t& preference);
     void WriteUpdatePreference(int32_t preference);
