@@ -18,6 +18,7 @@
 #include "util/Clock.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -43,6 +44,14 @@ namespace {
 double nowMs() {
     using namespace std::chrono;
     return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
+}
+
+// CPU time of this process (user and system), milliseconds: waiting for a reply costs none.
+double cpuMs() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    const auto ms = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
 }
 
 // The port, keeping every command sent.
@@ -81,11 +90,13 @@ private:
 
 // The supply switch of the test, timed: its drain waits the reply time-out by design.
 struct TimedView final : UserMemoryView {
-    double switchingMs = 0;
+    double switchingMs = 0, switchingCpuMs = 0;
     void switchEncoderPower(Session& session, bool on) override {
+        const double cpu = cpuMs();
         const double start = nowMs();
         UserMemoryView::switchEncoderPower(session, on);
         switchingMs += nowMs() - start;
+        switchingCpuMs += cpuMs() - cpu;
     }
 };
 
@@ -139,6 +150,7 @@ Simulator startSimulator() {
 struct Measured {
     std::vector<double> ratio;
     std::vector<double> oursMs, rawMs, waitsMs;
+    std::vector<double> cpuRatio; // our CPU time over the raw loop's
     std::size_t exchanges = 0;
     std::vector<std::string> commands; // the last run's, for the raw loop
 };
@@ -176,10 +188,13 @@ int main(int argc, char** argv) {
                                        session.Signature.SerialNumber};
 
     // The raw loop sends a list of commands; the time it took.
+    double rawCpu = 0;
     const auto replay = [&](const std::vector<std::string>& commands) {
+        const double cpu = cpuMs();
         const double start = nowMs();
         for (const auto& command : commands)
             if (!rawExchangeAnyReply(rawFd, command)) die("raw exchange failed: " + command);
+        rawCpu = cpuMs() - cpu;
         return nowMs() - start;
     };
     // One operation through the procedures, between two raw replays of the same commands (the one
@@ -192,9 +207,11 @@ int main(int argc, char** argv) {
         const double before = m.commands.empty() ? 0 : replay(m.commands);
         port.sent.clear();
         clock.sleptMs = 0;
+        const double cpu = cpuMs();
         const double start = nowMs();
         if (!operation(tools)) die("an operation failed: " + session.LastError);
         const double ours = nowMs() - start;
+        const double oursCpu = cpuMs() - cpu - view.switchingCpuMs;
         const double waits = clock.sleptMs + view.switchingMs;
         m.commands.clear();
         for (const auto& command : port.sent)
@@ -207,6 +224,7 @@ int main(int argc, char** argv) {
         m.rawMs.push_back(raw);
         m.waitsMs.push_back(waits);
         m.ratio.push_back(raw / (ours - waits));
+        m.cpuRatio.push_back(oursCpu / std::max(rawCpu, 0.001));
     };
 
     Measured save, load, test;
@@ -230,16 +248,18 @@ int main(int argc, char** argv) {
 
     std::printf("bench_usermem: %d user banks of a Vorkan-4 over %s, %d rounds after one to warm up, medians\n", banks, sim.pty.c_str(),
                 rounds);
-    std::printf("%-6s %9s %12s %12s %14s %8s\n", "", "exchanges", "ours [ms]", "raw [ms]", "waits [ms]", "ratio");
+    std::printf("%-6s %9s %12s %12s %14s %8s %10s\n", "", "exchanges", "ours [ms]", "raw [ms]", "waits [ms]", "ratio",
+                "CPU ratio");
     const auto row = [](const char* name, const Measured& m) {
-        std::printf("%-6s %9zu %12.1f %12.1f %14.1f %8.3f   (ratios %.3f to %.3f)\n", name, m.exchanges,
-                    median(m.oursMs), median(m.rawMs), median(m.waitsMs), median(m.ratio),
-                    *std::min_element(m.ratio.begin(), m.ratio.end()), *std::max_element(m.ratio.begin(), m.ratio.end()));
+        std::printf("%-6s %9zu %12.1f %12.1f %14.1f %8.3f %10.2f   (ratio quartiles %.3f to %.3f)\n", name,
+                    m.exchanges, median(m.oursMs), median(m.rawMs), median(m.waitsMs), median(m.ratio),
+                    median(m.cpuRatio), quantile(m.ratio, 0.25), quantile(m.ratio, 0.75));
     };
     row("save", save);
     row("load", load);
     row("test", test);
     std::printf("ratio = raw loop time / (our time - the waits the procedures must make); target >= 0.9\n");
+    std::printf("CPU ratio = our CPU time / the raw loop's for the same exchanges (the save writes its file too)\n");
 
     ::close(rawFd);
     session.link.ComPort.reset();
