@@ -19,6 +19,7 @@
 #include "ui_TabUserMem.h"
 #include "ui_TabVorkanConfig.h"
 #include "ui_TabVorkanDebug.h"
+#include "ui_TabVorkanErrorMap.h"
 #include "ui_TabVorkanStatus.h"
 
 #include <QCheckBox>
@@ -27,6 +28,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalBlocker>
+#include <QTableWidget>
 
 namespace {
 
@@ -108,9 +110,40 @@ void DesignState::leaveVisibility(const QWidget* control) {
         if (look.widget == control) look.keepVisibility = true;
 }
 
+void DesignState::captureChart(QCustomPlot* chart, When when) {
+    ChartLook look{chart, when, {}};
+    for (QCPAxisRect* rect : chart->axisRects())
+        for (QCPAxis* axis : rect->axes())
+            look.ranges.emplace_back(axis, axis->range());
+    charts_.push_back(std::move(look));
+}
+
 void DesignState::restore(When when) const {
     for (const Look& look : looks_)
         if (look.widget && look.when == when) restoreLook(look);
+    for (const ChartLook& look : charts_)
+        if (look.chart && look.when == when) restoreChart(look);
+}
+
+void DesignState::restoreChart(const ChartLook& look) {
+    QCustomPlot* chart = look.chart;
+    bool changed = false;
+    for (int i = 0; i < chart->plottableCount(); ++i) {
+        QCPAbstractPlottable* series = chart->plottable(i);
+        if (auto* graph = qobject_cast<QCPGraph*>(series); graph != nullptr && !graph->data()->isEmpty()) {
+            graph->data()->clear();
+            changed = true;
+        } else if (auto* curve = qobject_cast<QCPCurve*>(series); curve != nullptr && !curve->data()->isEmpty()) {
+            curve->data()->clear();
+            changed = true;
+        }
+    }
+    for (const auto& [axis, range] : look.ranges)
+        if (axis && axis->range() != range) {
+            axis->setRange(range);
+            changed = true;
+        }
+    if (changed) chart->replot();
 }
 
 void DesignState::restoreLook(const Look& look) {
@@ -161,6 +194,11 @@ void TMainForm::captureDesignState() {
     for (const char* name : {"TabVorkanConfig", "TabCirvexConfig", "TabStrendoConfig", "TabCalibration"})
         design.captureValues(page(name));
     design.captureValue(strendoConfig_->cbStrendoCountDir);
+    // The error map, the sensor samples and the bank read last, by the user, of that encoder.
+    for (const char* name : {"TabVorkanErrorMap", "TabVorkanDebug", "TabUserMem"})
+        design.captureValues(page(name));
+    design.captureChart(errorMap_->ChartErrMap);
+    design.captureChart(debug_->ChartDebug);
     // Advanced mode shows the installation coefficients; that stays the user's choice.
     design.leaveVisibility(ident_->grpInstallCoeff);
 
@@ -190,8 +228,9 @@ void TMainForm::restoreDesignState() {
 
 // After the direct registers are read: when they name another encoder than the one connected last,
 // what the user and the window had set up for that one is forgotten: the position's frame
-// structure, resolution and unit (a reconnect of the same encoder keeps them), the installation
-// chart with its threshold lines, the sensor envelopes of the debug view and the encoder clock.
+// structure, resolution and unit (a reconnect of the same encoder keeps them), the configuration
+// and calibration values, the installation chart with its threshold lines, the error map, the
+// sensor samples and envelopes of the debug view, the bank read last and the encoder clock.
 void TMainForm::forgetPreviousEncoder() {
     const QString identity = registers_->pnl0x41->text() + '|' + registers_->pnl0x42->text() + '|' +
                              registers_->pnl0x43->text() + '|' + registers_->pnl0x44->text() + '|' +
@@ -206,6 +245,7 @@ void TMainForm::forgetPreviousEncoder() {
     pos_->edUnit->setText(design.unit);
     installChart_.forgetEncoder();
     drawInstallChart();
+    registers_->stgrBank->clearContents();
     btnDbgOvojnicaResetClick();
     fields_.EncClockMhz = DesignEncoderClockMhz;
 }

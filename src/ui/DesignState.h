@@ -8,6 +8,9 @@
 #include <QString>
 #include <QWidget>
 
+#include <qcustomplot.h>
+
+#include <utility>
 #include <vector>
 
 class QCheckBox;
@@ -33,6 +36,9 @@ public:
     void captureValues(QWidget* root, When when = When::AnotherEncoder);
     // A check box that shows a value read from the encoder.
     void captureValue(QCheckBox* box, When when = When::AnotherEncoder);
+    // A chart of values read from the encoder: it is emptied and its axes take their ranges as
+    // built (which series are shown stays).
+    void captureChart(QCustomPlot* chart, When when = When::AnotherEncoder);
     // Leaves the visibility of a captured control to the user (advanced mode shows it).
     void leaveVisibility(const QWidget* control);
 
@@ -70,4 +76,12 @@ private:
     static void restoreLook(const Look& look);
 
     std::vector<Look> looks_;
+
+    struct ChartLook {
+        QPointer<QCustomPlot> chart;
+        When when = When::AnotherEncoder;
+        std::vector<std::pair<QPointer<QCPAxis>, QCPRange>> ranges;
+    };
+    static void restoreChart(const ChartLook& look);
+    std::vector<ChartLook> charts_;
 };

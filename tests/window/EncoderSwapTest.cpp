@@ -312,6 +312,8 @@ struct Prepared {
     int signal2Points = 0; // serSignal2, the second channel
     int warningLines = 0;  // points of serAmplWarning, two per line
     double leftMaximum = 0;
+    int errorMapPoints = 0; // the error map read last
+    int bankCells = 0;      // the bank read last on the BiSS Registers page
 };
 
 Prepared preparedIn(const Bench& bench) {
@@ -323,19 +325,27 @@ Prepared preparedIn(const Bench& bench) {
         ADD_FAILURE() << "no series " << name;
         return 0;
     };
+    const auto* grid = bench.form->findChild<QTableWidget*>(QStringLiteral("stgrBank"));
+    int cells = 0;
+    for (int r = 0; r < grid->rowCount(); ++r)
+        for (int c = 0; c < grid->columnCount(); ++c)
+            cells += grid->item(r, c) != nullptr && !grid->item(r, c)->text().isEmpty() ? 1 : 0;
     return {bench.form->findChild<QSpinBox*>(QStringLiteral("seNominator"))->value(),
             fromQt(bench.form->findChild<QLineEdit*>(QStringLiteral("edUnit"))->text()),
             points("serSignal"),
             points("serSignal2"),
             points("serAmplWarning"),
-            chart->yAxis->range().upper};
+            chart->yAxis->range().upper,
+            bench.form->findChild<QCustomPlot*>(QStringLiteral("ChartErrMap"))->graph(0)->dataCount(),
+            cells};
 }
 
 struct ReconnectCase {
     std::string first;
     std::string second;
     bool positionKept; // the user's resolution and unit stay
-    bool chartKept;    // the chart's points and threshold lines stay
+    bool chartKept;    // the installation chart's points and threshold lines stay
+    bool readsKept;    // the error map and the bank read last stay
 };
 
 void PrintTo(const ReconnectCase& c, std::ostream* os) {
@@ -367,7 +377,19 @@ TEST_P(Reconnect, KeepsWhatWasSetUpOnlyForTheSameEncoder) {
         bench.device.setNow(bench.clock.tickMs());
         bench.device.setRpm(0);
     }
+    // The bank and, for the types that have one, the error map read by the user.
+    bench.form->findChild<QAbstractButton*>(QStringLiteral("btnBankRead"))->click();
+    const int mapPage = bench.page()->indexOf(bench.form->findChild<QWidget*>(QStringLiteral("TabVorkanErrorMap")));
+    if (bench.page()->isTabVisible(mapPage)) {
+        bench.page()->selectTab(mapPage);
+        bench.stopPolling();
+        bench.form->findChild<QAbstractButton*>(QStringLiteral("btnVorkanErrMapRead"))->click();
+    }
     const Prepared before = preparedIn(bench);
+    EXPECT_GT(before.bankCells, 0);
+    if (bench.page()->isTabVisible(mapPage)) {
+        EXPECT_GT(before.errorMapPoints, 0);
+    }
 
     bench.pullOff();
     bench.device.setNow(bench.clock.tickMs());
@@ -379,8 +401,15 @@ TEST_P(Reconnect, KeepsWhatWasSetUpOnlyForTheSameEncoder) {
 
     EXPECT_EQ(after.nominator, c.positionKept ? 1000 : 360);
     EXPECT_EQ(after.unit, c.positionKept ? "mm" : "deg");
+    if (c.readsKept) {
+        EXPECT_EQ(after.errorMapPoints, before.errorMapPoints);
+        EXPECT_EQ(after.bankCells, before.bankCells);
+    } else {
+        EXPECT_EQ(after.errorMapPoints, 0);
+        EXPECT_EQ(after.bankCells, 0);
+    }
     if (c.chartKept) {
-        EXPECT_GT(before.signal2Points, 0);
+        EXPECT_GT(before.signalPoints, 0);
         EXPECT_GE(after.signalPoints, before.signalPoints);
         EXPECT_GE(after.signal2Points, before.signal2Points);
         EXPECT_EQ(after.warningLines, before.warningLines);
@@ -393,12 +422,14 @@ TEST_P(Reconnect, KeepsWhatWasSetUpOnlyForTheSameEncoder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EncoderSwap, Reconnect,
-                         ::testing::Values(ReconnectCase{"foreign", "foreign", true, false},
-                                           ReconnectCase{"quendo", "quendo", true, false},
-                                           ReconnectCase{"foreign", "quendo", false, false},
-                                           ReconnectCase{"quendo", "foreign", false, false},
+                         ::testing::Values(ReconnectCase{"foreign", "foreign", true, false, true},
+                                           ReconnectCase{"quendo", "quendo", true, false, true},
+                                           ReconnectCase{"foreign", "quendo", false, false, false},
+                                           ReconnectCase{"quendo", "foreign", false, false, false},
                                            // The connect of a Vorkan sets degrees itself.
-                                           ReconnectCase{"vorkan-ha", "vorkan-ha", false, true},
-                                           ReconnectCase{"vorkan-ha", "vorkan-2", false, false}));
+                                           ReconnectCase{"vorkan-ha", "vorkan-ha", false, true, true},
+                                           ReconnectCase{"vorkan-ha", "vorkan-2", false, false, false},
+                                           ReconnectCase{"vorkan-2", "vorkan-2", false, true, true},
+                                           ReconnectCase{"vorkan-2", "vorkan-4", false, false, false}));
 
 } // namespace
