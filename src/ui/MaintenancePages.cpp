@@ -72,7 +72,8 @@ MaintenancePages::MaintenancePages(TMainForm& form) : form_(form) {
 void MaintenancePages::gather() {
     for (const auto& [name, widget] : controls_) {
         ConfigControl& c = record_.at(name);
-        c.enabled = widget->isEnabled();
+        // The control's own flag: a disabled page or frame around it says nothing about the field.
+        c.enabled = !widget->testAttribute(Qt::WA_ForceDisabled);
         switch (c.kind) {
         case ConfigControlKind::Edit:
             if (auto* edit = qobject_cast<QLineEdit*>(widget)) c.text = fromQt(edit->text());
@@ -95,7 +96,7 @@ void MaintenancePages::gather() {
 void MaintenancePages::scatter(const ConfigRecord& record) {
     for (const auto& [name, widget] : controls_) {
         const ConfigControl& c = record.at(name);
-        if (widget->isEnabled() != c.enabled) widget->setEnabled(c.enabled);
+        if (widget->testAttribute(Qt::WA_ForceDisabled) == c.enabled) widget->setEnabled(c.enabled);
         switch (c.kind) {
         case ConfigControlKind::Edit:
             if (auto* edit = qobject_cast<QLineEdit*>(widget); edit && fromQt(edit->text()) != c.text)
