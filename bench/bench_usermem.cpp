@@ -18,9 +18,9 @@
 #include "util/Clock.h"
 
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -50,7 +50,9 @@ double nowMs() {
 double cpuMs() {
     rusage usage{};
     ::getrusage(RUSAGE_SELF, &usage);
-    const auto ms = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3; };
+    const auto ms = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3;
+    };
     return ms(usage.ru_utime) + ms(usage.ru_stime);
 }
 
@@ -237,19 +239,26 @@ int main(int argc, char** argv) {
                 save, counted, [&](UserMemoryTools& t) { return SaveUserMemory(t, identity, file).written; },
                 [&] { std::filesystem::remove(file); });
         for (int repeat = 0; repeat < 3; ++repeat)
-            measure(load, counted, [&](UserMemoryTools& t) {
-                const auto result = LoadUserMemory(t, file);
-                return static_cast<int>(result.writtenBanks.size()) == banks;
-            }, [] {});
-        measure(test, counted,
-                [&](UserMemoryTools& t) { return TestUserMemory(t, {false, 7u + static_cast<uint32_t>(round)}); },
+            measure(
+                load, counted,
+                [&](UserMemoryTools& t) {
+                    const auto result = LoadUserMemory(t, file);
+                    return static_cast<int>(result.writtenBanks.size()) == banks;
+                },
                 [] {});
+        measure(
+            test, counted,
+            [&](UserMemoryTools& t) {
+                return TestUserMemory(t, {false, 7u + static_cast<uint32_t>(round)});
+            },
+            [] {});
     }
 
-    std::printf("bench_usermem: %d user banks of a Vorkan-4 over %s, %d rounds after one to warm up, medians\n", banks, sim.pty.c_str(),
-                rounds);
-    std::printf("%-6s %9s %12s %12s %14s %8s %10s\n", "", "exchanges", "ours [ms]", "raw [ms]", "waits [ms]", "ratio",
-                "CPU ratio");
+    std::printf(
+        "bench_usermem: %d user banks of a Vorkan-4 over %s, %d rounds after one to warm up, medians\n",
+        banks, sim.pty.c_str(), rounds);
+    std::printf("%-6s %9s %12s %12s %14s %8s %10s\n", "", "exchanges", "ours [ms]", "raw [ms]", "waits [ms]",
+                "ratio", "CPU ratio");
     const auto row = [](const char* name, const Measured& m) {
         std::printf("%-6s %9zu %12.1f %12.1f %14.1f %8.3f %10.2f   (ratio quartiles %.3f to %.3f)\n", name,
                     m.exchanges, median(m.oursMs), median(m.rawMs), median(m.waitsMs), median(m.ratio),
@@ -259,7 +268,8 @@ int main(int argc, char** argv) {
     row("load", load);
     row("test", test);
     std::printf("ratio = raw loop time / (our time - the waits the procedures must make); target >= 0.9\n");
-    std::printf("CPU ratio = our CPU time / the raw loop's for the same exchanges (the save writes its file too)\n");
+    std::printf(
+        "CPU ratio = our CPU time / the raw loop's for the same exchanges (the save writes its file too)\n");
 
     ::close(rawFd);
     session.link.ComPort.reset();

@@ -115,7 +115,8 @@ ErrorMapReading ReadErrorMap(ErrorMapTools& t) {
     if (layout.wide)
         read = selectBank(s, Vorkan4SumsBank) && ReadRegisters(s, 0, static_cast<uint8_t>(layout.pages));
     else
-        read = ReadRegisters(s, static_cast<uint8_t>(47 + layout.firstBank), static_cast<uint8_t>(layout.pages));
+        read =
+            ReadRegisters(s, static_cast<uint8_t>(47 + layout.firstBank), static_cast<uint8_t>(layout.pages));
     if (!read) return fail();
     reading.stored.assign(s.RxBank.begin(), s.RxBank.begin() + layout.pages);
     reading.complete = true;
@@ -170,7 +171,8 @@ ErrorMapSaveResult SaveErrorMap(ErrorMapTools& t, const EncoderFileIdentity& ide
             if (point.value < -LoadValueLimit || point.value > LoadValueLimit) {
                 result.outsideLoadRange = point;
                 t.dialogs.message("The error map was saved, but the file cannot be loaded back: point " +
-                                  std::to_string(point.index) + " is drawn as " + std::to_string(point.value) +
+                                  std::to_string(point.index) + " is drawn as " +
+                                  std::to_string(point.value) +
                                   ", and a load takes values from -127 to 127 only.");
                 break;
             }
@@ -216,12 +218,13 @@ ErrorMapFile ReadErrorMapFile(TextLineReader& file, int pages, const std::functi
             continue;
         }
         if (*point < 0 || *point >= points) {
-            problems.add("Bank number out of allowed range at line " + std::to_string(n) + "): " +
-                         FileProblems::quote(line));
+            problems.add("Bank number out of allowed range at line " + std::to_string(n) +
+                         "): " + FileProblems::quote(line));
             continue;
         }
         if (*value < -LoadValueLimit || *value > LoadValueLimit) {
-            problems.add("Point value out of range at line " + std::to_string(n) + "): " + FileProblems::quote(line));
+            problems.add("Point value out of range at line " + std::to_string(n) +
+                         "): " + FileProblems::quote(line));
             continue;
         }
         result.pages[static_cast<std::size_t>(*point / 64)][static_cast<std::size_t>(*point % 64)] =
@@ -253,7 +256,8 @@ bool writePages(ErrorMapTools& t, int pages, const ErrorMapFile* file, std::vect
         t.view.flipCommLamp();
         bool ok = selectBank(s, bank);
         for (int r = 0; ok && r < BankSize; ++r) {
-            const int8_t value = file ? file->pages[static_cast<std::size_t>(k)][static_cast<std::size_t>(r)] : 0;
+            const int8_t value =
+                file ? file->pages[static_cast<std::size_t>(k)][static_cast<std::size_t>(r)] : 0;
             ok = WriteRegister(s, static_cast<uint8_t>(r), static_cast<uint8_t>(value));
         }
         if (!ok) {
@@ -285,7 +289,8 @@ ErrorMapLoadResult LoadErrorMap(ErrorMapTools& t, std::optional<std::string> fil
     TextLineReader reader;
     ErrorMapFile file;
     if (reader.open(*fileName))
-        file = ReadErrorMapFile(reader, pages, [&](int n) { t.view.showLabel("Loading Line " + std::to_string(n)); });
+        file = ReadErrorMapFile(reader, pages,
+                                [&](int n) { t.view.showLabel("Loading Line " + std::to_string(n)); });
     else
         file.errors = reader.error() + "\r\n";
     reader.close();

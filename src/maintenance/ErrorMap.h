@@ -100,8 +100,8 @@ ErrorMapSaveResult SaveErrorMap(ErrorMapTools& t, const EncoderFileIdentity& ide
 // A map file checked line by line, before anything is written. pages is the encoder's page count.
 struct ErrorMapFile {
     std::array<std::array<int8_t, 64>, 8> pages{};
-    int lines = 0;        // lines read
-    std::string errors;   // problems of the file: nothing may be written unless empty
+    int lines = 0;      // lines read
+    std::string errors; // problems of the file: nothing may be written unless empty
     bool enoughLines = false;
 };
 // status receives the number of each line as it is read.
@@ -112,9 +112,9 @@ ErrorMapFile ReadErrorMapFile(TextLineReader& file, int pages, const std::functi
 std::optional<std::string> ErrorMapWriteRefusal(const Session& s);
 
 struct ErrorMapLoadResult {
-    bool written = false;          // every page written and the store command sent
+    bool written = false; // every page written and the store command sent
     std::vector<int> writtenBanks;
-    std::string errors;            // the text after "Errors were encountered ..."
+    std::string errors; // the text after "Errors were encountered ..."
 };
 // "Load from file": checks the whole file, then writes every page register by register and stores
 // the map with command 99. With fileName no dialog.

@@ -116,8 +116,8 @@ UserMemorySaveResult SaveUserMemory(UserMemoryTools& t, const EncoderFileIdentit
     }
     if (!fileName) {
         t.dialogs.beep();
-        const auto choice =
-            t.dialogs.saveFile({"Save user memmory data", CsvFilter, ProposedCsvName("USERMEM_", identity), 1});
+        const auto choice = t.dialogs.saveFile(
+            {"Save user memmory data", CsvFilter, ProposedCsvName("USERMEM_", identity), 1});
         if (!choice) {
             t.view.showBulkStatus("Reading finished.");
             return result;
@@ -196,14 +196,14 @@ public:
         const int address = numbers[1] & 0xFF;
         const uint8_t value = static_cast<uint8_t>(numbers[2] & 0xFF);
         if (!IsUserBank(s_, bank)) {
-            problems_.add("Bank number out of allowed range at line " + std::to_string(n) + "): " +
-                          FileProblems::quote(line));
+            problems_.add("Bank number out of allowed range at line " + std::to_string(n) +
+                          "): " + FileProblems::quote(line));
             return true;
         }
         // A bank holds 64 registers: a higher address has no place in it.
         if (address >= BankSize) {
-            problems_.add("Address out of allowed range at line " + std::to_string(n) + "): " +
-                          FileProblems::quote(line) + "\r\n");
+            problems_.add("Address out of allowed range at line " + std::to_string(n) +
+                          "): " + FileProblems::quote(line) + "\r\n");
             return true;
         }
         if (pending_ && *pending_ != bank) {
@@ -287,7 +287,8 @@ UserMemoryLoadResult LoadUserMemory(UserMemoryTools& t, std::optional<std::strin
         result.writtenBanks = loader.written();
     }
     if (!result.errors.empty())
-        t.dialogs.error("Errors were encountered during loading / writting user memory data:\r\n" + result.errors);
+        t.dialogs.error("Errors were encountered during loading / writting user memory data:\r\n" +
+                        result.errors);
     t.dialogs.message("Sucessfully written banks: " + joinedBanks(result.writtenBanks));
     t.view.setBusy(false);
     return result;
@@ -298,7 +299,8 @@ UserMemoryLoadResult LoadUserMemory(UserMemoryTools& t, std::optional<std::strin
 bool TestUserMemory(UserMemoryTools& t, const UserMemoryTestOptions& options) {
     Session& s = t.session;
     if (!CheckUserMemorySupport(s, t.dialogs)) return false;
-    if (options.ask && !t.dialogs.question("User memory test will erase all user data!\r\nContinue?")) return false;
+    if (options.ask && !t.dialogs.question("User memory test will erase all user data!\r\nContinue?"))
+        return false;
     t.view.enableTest(false);
     const int first = s.UserBankFirst;
     const int count = s.UserBankLast - s.UserBankFirst + 1;
@@ -352,9 +354,9 @@ bool TestUserMemory(UserMemoryTools& t, const UserMemoryTestOptions& options) {
                 const uint8_t expected = pattern[static_cast<std::size_t>(i * BankSize + address)];
                 const uint8_t read = s.RxBank[static_cast<std::size_t>(address)];
                 if (read != expected) {
-                    s.LastError = "Verify failed\r\nBank: " + std::to_string(bank) + "\r\nAddress: " +
-                                  std::to_string(address) + "\r\nExpected " + std::to_string(expected) +
-                                  ", Read " + std::to_string(read);
+                    s.LastError = "Verify failed\r\nBank: " + std::to_string(bank) +
+                                  "\r\nAddress: " + std::to_string(address) + "\r\nExpected " +
+                                  std::to_string(expected) + ", Read " + std::to_string(read);
                     return fail();
                 }
             }

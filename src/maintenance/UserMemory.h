@@ -21,13 +21,13 @@ class UserMemoryView {
 public:
     virtual ~UserMemoryView() = default;
     virtual void showVerifyStatus(const std::string& /*text*/) {} // lblUserMemVerifyStatus
-    virtual void enableWrite(bool /*enabled*/) {}                  // the Write button
-    virtual void showBulkStatus(const std::string& /*text*/) {}    // lblUserMemBulkStatus, painted at once
-    virtual void showTestResult(const std::string& /*text*/) {}    // lblUserMemTestResult, painted at once
-    virtual void enableTest(bool /*enabled*/) {}                   // the test button
+    virtual void enableWrite(bool /*enabled*/) {}                 // the Write button
+    virtual void showBulkStatus(const std::string& /*text*/) {}   // lblUserMemBulkStatus, painted at once
+    virtual void showTestResult(const std::string& /*text*/) {}   // lblUserMemTestResult, painted at once
+    virtual void enableTest(bool /*enabled*/) {}                  // the test button
     virtual void showTestProgress(int /*position*/, int /*maximum*/) {}
-    virtual void setBusy(bool /*busy*/) {} // the busy cursor
-    virtual void appendLog(const std::string& /*line*/) {}         // Memo1
+    virtual void setBusy(bool /*busy*/) {}                 // the busy cursor
+    virtual void appendLog(const std::string& /*line*/) {} // Memo1
     // Switches the encoder supply as the "On" and "Off" buttons of the System Config page do. The
     // default sends the command straight to the interface (SwitchEncoderPower).
     virtual void switchEncoderPower(Session& session, bool on);
@@ -60,9 +60,9 @@ enum class UserMemoryWrite { NotSupported, OutsideUserBanks, Failed, Written, Ve
 UserMemoryWrite WriteUserMemoryByte(UserMemoryTools& t, int bank, int address, uint8_t value, bool verify);
 
 struct UserMemorySaveResult {
-    bool written = false;   // a file was written (it may end early: see errors)
-    std::string fileName;   // the file written, with the extension ".csv"
-    std::string errors;     // the bank errors shown at the end, empty when every bank was read
+    bool written = false; // a file was written (it may end early: see errors)
+    std::string fileName; // the file written, with the extension ".csv"
+    std::string errors;   // the bank errors shown at the end, empty when every bank was read
 };
 // "Bulk Read && Save File": every user bank into a "USERMEM_" file. With fileName the save dialog
 // is not shown (a program without a window names its file itself); the extension becomes ".csv".
@@ -70,17 +70,17 @@ UserMemorySaveResult SaveUserMemory(UserMemoryTools& t, const EncoderFileIdentit
                                     std::optional<std::string> fileName = std::nullopt);
 
 struct UserMemoryLoadResult {
-    bool opened = false;            // a file was chosen and read
-    std::vector<int> writtenBanks;  // in the order written
-    std::string errors;             // the text shown after "Errors were encountered ..."
+    bool opened = false;           // a file was chosen and read
+    std::vector<int> writtenBanks; // in the order written
+    std::string errors;            // the text shown after "Errors were encountered ..."
 };
 // "Load File && Bulk Write": every line of the file that holds bank;address;value is written, bank by
 // bank, then stored with command 117. With fileName the open dialog is not shown.
 UserMemoryLoadResult LoadUserMemory(UserMemoryTools& t, std::optional<std::string> fileName = std::nullopt);
 
 struct UserMemoryTestOptions {
-    bool ask = true;                    // ask the Yes/No question first
-    std::optional<uint32_t> seed;       // the random pattern's seed; from the clock when empty
+    bool ask = true;              // ask the Yes/No question first
+    std::optional<uint32_t> seed; // the random pattern's seed; from the clock when empty
 };
 // "Test all user banks": writes a random pattern, stores it, power-cycles the encoder and verifies
 // every bank, then the same with zeros. True on "Verify OK.".

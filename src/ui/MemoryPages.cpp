@@ -28,17 +28,22 @@ MemoryPages::MemoryPages(TMainForm& form) : form_(form) {
     Ui::TabUserMem& u = *form_.userMem_;
     QObject::connect(u.btnUserMemRead, &QPushButton::clicked, &form_, [this] { btnUserMemReadClick(); });
     QObject::connect(u.btnUserMemWrite, &QPushButton::clicked, &form_, [this] { btnUserMemWriteClick(); });
-    QObject::connect(u.btnUserMemLoadFile, &QPushButton::clicked, &form_, [this] { btnUserMemLoadFileClick(); });
-    QObject::connect(u.btnUserMemSaveFile, &QPushButton::clicked, &form_, [this] { btnUserMemSaveFileClick(); });
+    QObject::connect(u.btnUserMemLoadFile, &QPushButton::clicked, &form_,
+                     [this] { btnUserMemLoadFileClick(); });
+    QObject::connect(u.btnUserMemSaveFile, &QPushButton::clicked, &form_,
+                     [this] { btnUserMemSaveFileClick(); });
     QObject::connect(u.btnTestUserMem, &QPushButton::clicked, &form_, [this] { btnTestUserMemClick(); });
     // seUserMemAddrChange and seUserMemBankSelChange: every change reads the byte.
     for (QSpinBox* spin : {u.seUserMemAddr, u.seUserMemBankSel})
         QObject::connect(spin, &QSpinBox::valueChanged, &form_, [this] { btnUserMemReadClick(); });
 
     Ui::TabVorkanErrorMap& m = *form_.errorMap_;
-    QObject::connect(m.btnVorkanErrMapRead, &QPushButton::clicked, &form_, [this] { btnVorkanErrMapReadClick(); });
-    QObject::connect(m.btnErrorMapSaveFile, &QPushButton::clicked, &form_, [this] { btnErrorMapSaveFileClick(); });
-    QObject::connect(m.btnErroMapLoadFile, &QPushButton::clicked, &form_, [this] { btnErroMapLoadFileClick(); });
+    QObject::connect(m.btnVorkanErrMapRead, &QPushButton::clicked, &form_,
+                     [this] { btnVorkanErrMapReadClick(); });
+    QObject::connect(m.btnErrorMapSaveFile, &QPushButton::clicked, &form_,
+                     [this] { btnErrorMapSaveFileClick(); });
+    QObject::connect(m.btnErroMapLoadFile, &QPushButton::clicked, &form_,
+                     [this] { btnErroMapLoadFileClick(); });
     QObject::connect(m.btnErrMapZeroAll, &QPushButton::clicked, &form_, [this] { btnErrMapZeroAllClick(); });
     lastPaint_.start();
 }

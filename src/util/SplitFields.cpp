@@ -6,8 +6,7 @@ namespace {
 // nothing else is blank.
 bool blankAfterTrim(const std::string& field) {
     for (unsigned char c : field)
-        if (c > ' ')
-            return false;
+        if (c > ' ') return false;
     return true;
 }
 
@@ -18,15 +17,12 @@ void SplitFields(std::string_view text, char separator, std::vector<std::string>
     std::string current;
     bool quoted = false;
     for (char c : text) {
-        if (c == '"')
-            quoted = !quoted;
+        if (c == '"') quoted = !quoted;
         if (c != separator || quoted) {
-            if (current.size() < MaxFieldLength)
-                current.push_back(c);
+            if (current.size() < MaxFieldLength) current.push_back(c);
             continue;
         }
-        if (separator != ' ' || !blankAfterTrim(current))
-            fields.push_back(current);
+        if (separator != ' ' || !blankAfterTrim(current)) fields.push_back(current);
         current.clear();
     }
     fields.push_back(std::move(current));

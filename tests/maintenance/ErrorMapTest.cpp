@@ -54,8 +54,9 @@ struct ErrorMapTest : MemorySim {
     }
 
     bool anyRegisterWrite() const {
-        return std::any_of(port->sent.begin(), port->sent.end(),
-                           [](const std::string& c) { return c.rfind("Ws", 0) == 0 && c.substr(6, 3) != "064"; });
+        return std::any_of(port->sent.begin(), port->sent.end(), [](const std::string& c) {
+            return c.rfind("Ws", 0) == 0 && c.substr(6, 3) != "064";
+        });
     }
 };
 
@@ -65,8 +66,8 @@ TEST(ErrorMapUnwrapper, JumpsOfMoreThan150AreWraps) {
     } cases[] = {
         {{120, -120}, {120, 136}},
         {{-120, 120}, {-120, -136}},
-        {{100, -50}, {100, -50}},    // a step of 150 is no wrap
-        {{0, 151}, {0, -105}},       // from the start, the previous value is 0
+        {{100, -50}, {100, -50}}, // a step of 150 is no wrap
+        {{0, 151}, {0, -105}},    // from the start, the previous value is 0
         {{120, -120, 120}, {120, 136, 120}},
         {{-1, -128, 127, -128}, {-1, -128, -129, -128}},
     };
@@ -227,7 +228,8 @@ TEST_F(ErrorMapTest, ChangedMapLoadsAndStoresWithItsChecksums) {
     const auto result = load(mapFile(8, [&](int p) { return values[static_cast<std::size_t>(p)]; }));
     EXPECT_TRUE(result.written);
     EXPECT_EQ(result.writtenBanks, (std::vector<int>{8, 9, 10, 11, 12, 13, 14, 15}));
-    EXPECT_EQ(dialogs.texts("message"), std::vector<std::string>{"Sucessfully written banks: 8, 9, 10, 11, 12, 13, 14, 15, "});
+    EXPECT_EQ(dialogs.texts("message"),
+              std::vector<std::string>{"Sucessfully written banks: 8, 9, 10, 11, 12, 13, 14, 15, "});
     EXPECT_TRUE(dialogs.texts("error").empty());
     for (int k = 0; k < 8; ++k) {
         const auto page = flash(8 + k);
@@ -248,26 +250,34 @@ TEST_F(ErrorMapTest, ChangedMapLoadsAndStoresWithItsChecksums) {
 TEST_F(ErrorMapTest, RejectedFilesWriteNothing) {
     connect("vorkan-2");
     const auto good = [](int p) { return p % 50; };
-    const std::string body = mapFile(8, good).substr(std::string("Vorkan Error Map;whatever\r\nPoint;Value\r\n").size());
+    const std::string body =
+        mapFile(8, good).substr(std::string("Vorkan Error Map;whatever\r\nPoint;Value\r\n").size());
     const struct {
         std::string name;
         std::string bytes;
         std::string shown; // the error box
     } cases[] = {
         {"line 1", "Point;Value\r\n" + body,
-         "Errors were encountered during loading / writting error map:\r\nCan't find \"Vorkan Error Map\" on Line 1!"},
+         "Errors were encountered during loading / writting error map:\r\nCan't find \"Vorkan Error Map\" on "
+         "Line 1!"},
         {"line 2", "Vorkan Error Map\r\nPoint,Value\r\n" + body,
-         "Errors were encountered during loading / writting error map:\r\nCan't find \"Point;Value\" on Line 2!"},
+         "Errors were encountered during loading / writting error map:\r\nCan't find \"Point;Value\" on Line "
+         "2!"},
         {"-128", mapFile(8, [](int p) { return p == 511 ? -128 : 0; }),
-         "Errors were encountered during loading / writting error map:\r\nPoint value out of range at line 514): 511;-128"},
+         "Errors were encountered during loading / writting error map:\r\nPoint value out of range at line "
+         "514): 511;-128"},
         {"point 512", mapFile(8, good) + "512;1\r\n",
-         "Errors were encountered during loading / writting error map:\r\nBank number out of allowed range at line 515): 512;1"},
+         "Errors were encountered during loading / writting error map:\r\nBank number out of allowed range "
+         "at line 515): 512;1"},
         {"fields", mapFile(8, good) + "1;2;3\r\n",
-         "Errors were encountered during loading / writting error map:\r\nIgnoring data at line 515: 1;2;3\r\n"},
+         "Errors were encountered during loading / writting error map:\r\nIgnoring data at line 515: "
+         "1;2;3\r\n"},
         {"hex", mapFile(8, good) + "0x1F;2\r\n",
-         "Errors were encountered during loading / writting error map:\r\nConvert Error at line 515: 0x1F;2\r\n"},
+         "Errors were encountered during loading / writting error map:\r\nConvert Error at line 515: "
+         "0x1F;2\r\n"},
         {"comma", mapFile(8, good) + "1;2,5\r\n",
-         "Errors were encountered during loading / writting error map:\r\nConvert Error at line 515: 1;2,5\r\n"},
+         "Errors were encountered during loading / writting error map:\r\nConvert Error at line 515: "
+         "1;2,5\r\n"},
         {"513 lines", mapFile(8, good).substr(0, mapFile(8, good).rfind("511;")),
          "Number of lines in the file is not correct (512+2)"},
         {"empty", "", "Number of lines in the file is not correct (512+2)"},
@@ -297,10 +307,11 @@ TEST_F(ErrorMapTest, UnreadableFileIsNamedAndNothingIsWritten) {
         EXPECT_FALSE(LoadErrorMap(tools).written);
         const auto errors = dialogs.texts("error");
         ASSERT_EQ(errors.size(), 1u);
-        EXPECT_EQ(errors[0].rfind("Errors were encountered during loading / writting error map:\r\nCannot read \"" +
-                                      target + "\"",
-                                  0),
-                  0u)
+        EXPECT_EQ(
+            errors[0].rfind("Errors were encountered during loading / writting error map:\r\nCannot read \"" +
+                                target + "\"",
+                            0),
+            0u)
             << errors[0];
     }
     EXPECT_TRUE(port->sent.empty());
@@ -366,9 +377,10 @@ TEST_F(ErrorMapTest, MapBeyondTheLoadRangeIsSavedWithAWarning) {
     ASSERT_TRUE(result.outsideLoadRange);
     EXPECT_EQ(result.outsideLoadRange->index, 1);
     EXPECT_EQ(result.outsideLoadRange->value, 136);
-    EXPECT_EQ(dialogs.texts("message"),
-              std::vector<std::string>{"The error map was saved, but the file cannot be loaded back: point 1 is "
-                                       "drawn as 136, and a load takes values from -127 to 127 only."});
+    EXPECT_EQ(
+        dialogs.texts("message"),
+        std::vector<std::string>{"The error map was saved, but the file cannot be loaded back: point 1 is "
+                                 "drawn as 136, and a load takes values from -127 to 127 only."});
     // And the load indeed refuses it, writing nothing.
     port->sent.clear();
     choose(result.fileName);
@@ -386,7 +398,8 @@ TEST_F(ErrorMapTest, ZeroAllWritesZerosAndStores) {
 }
 
 TEST(ErrorMapFile, LinesAreCountedAndCheckedWithoutAnEncoder) {
-    const auto folder = std::filesystem::temp_directory_path() / ("quorel-mapfile-" + std::to_string(::getpid()));
+    const auto folder =
+        std::filesystem::temp_directory_path() / ("quorel-mapfile-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
     const auto file = folder / "m.csv";
     std::ofstream(file, std::ios::binary) << "Vorkan Error Map\r\nPoint;Value\r\n3;-4\r\n255;9\r\n";

@@ -65,8 +65,9 @@ struct MemorySim : ::testing::Test {
 
     void SetUp() override {
         const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-        folder = std::filesystem::temp_directory_path() /
-                 ("quorel-memory-" + std::to_string(::getpid()) + "-" + test->test_suite_name() + "-" + test->name());
+        folder =
+            std::filesystem::temp_directory_path() / ("quorel-memory-" + std::to_string(::getpid()) + "-" +
+                                                      test->test_suite_name() + "-" + test->name());
         std::filesystem::remove_all(folder);
         std::filesystem::create_directories(folder);
     }
@@ -88,7 +89,9 @@ struct MemorySim : ::testing::Test {
     }
 
     k415sim::Encoder& encoder() { return *device->encoder(); }
-    k415sim::Encoder::Bank bankNow(int bank) { return encoder().bankNow(static_cast<uint8_t>(bank), clock.tickMs()); }
+    k415sim::Encoder::Bank bankNow(int bank) {
+        return encoder().bankNow(static_cast<uint8_t>(bank), clock.tickMs());
+    }
     k415sim::Encoder::Bank flash(int bank) { return encoder().flashBank(static_cast<uint8_t>(bank)); }
 
     // Writes a bank's registers in working memory only, as a write without the store command leaves it.
@@ -110,14 +113,16 @@ struct MemorySim : ::testing::Test {
     }
 
     // The next file dialog answers with this path.
-    void choose(const std::string& fullPath) { dialogs.fileAnswers.push_back(Dialogs::FileChoice{fullPath, 1}); }
+    void choose(const std::string& fullPath) {
+        dialogs.fileAnswers.push_back(Dialogs::FileChoice{fullPath, 1});
+    }
 
     EncoderFileIdentity identity() const {
         return {"0x44564B120100", "0x4E56 = \"VN\"", s.Signature.PartNumber, s.Signature.SerialNumber};
     }
 
     std::string header(const std::string& title) const {
-        return title + ";Serial: " + s.Signature.SerialNumber + ";Part: " + s.Signature.PartNumber + ";Serial#: 0x" +
-               hexText(s.BissSerial, 8) + ";DeviID: 0x44564B120100;ManufID: 0x4E56 = \"VN\"";
+        return title + ";Serial: " + s.Signature.SerialNumber + ";Part: " + s.Signature.PartNumber +
+               ";Serial#: 0x" + hexText(s.BissSerial, 8) + ";DeviID: 0x44564B120100;ManufID: 0x4E56 = \"VN\"";
     }
 };

@@ -41,7 +41,8 @@ struct UserMemoryTest : MemorySim {
         for (int bank = s.UserBankFirst; bank <= s.UserBankLast; ++bank) {
             const auto now = bankNow(bank);
             for (int a = 0; a < 64; ++a)
-                bytes += std::to_string(bank) + ";" + std::to_string(a) + ";" + std::to_string(now[a]) + "\r\n";
+                bytes +=
+                    std::to_string(bank) + ";" + std::to_string(a) + ";" + std::to_string(now[a]) + "\r\n";
         }
         return bytes;
     }
@@ -95,7 +96,8 @@ TEST_F(UserMemoryTest, SingleWriteStoresAndVerifies) {
     EXPECT_EQ(view.verifyStatus, (std::vector<std::string>{"Verify ???", "Verify OK"}));
     EXPECT_TRUE(view.writeEnabled);
     EXPECT_EQ(flash(33)[7], 0xA5); // stored by command 117
-    EXPECT_EQ(port->sent, (std::vector<std::string>{"Ws033:064", "Ws165:007", "Ws167:072", "Ws117:073", "R01:007"}));
+    EXPECT_EQ(port->sent,
+              (std::vector<std::string>{"Ws033:064", "Ws165:007", "Ws167:072", "Ws117:073", "R01:007"}));
     EXPECT_EQ(ReadUserMemoryByte(tools, 33, 7), std::optional<uint8_t>(0xA5));
     EXPECT_TRUE(dialogs.shown.empty());
 }
@@ -133,8 +135,8 @@ TEST_F(UserMemoryTest, SaveWritesEveryUserBank) {
     EXPECT_EQ(dialogs.fileDialogs[0].fileName,
               "USERMEM_" + s.Signature.PartNumber + "_" + s.Signature.SerialNumber + ".csv");
     EXPECT_EQ(dialogs.beeps, 1);
-    EXPECT_EQ(view.bulkStatus,
-              (std::vector<std::string>{"Reading Bank 32", "Reading Bank 33", "Reading Bank 34", "Reading finished."}));
+    EXPECT_EQ(view.bulkStatus, (std::vector<std::string>{"Reading Bank 32", "Reading Bank 33",
+                                                         "Reading Bank 34", "Reading finished."}));
     EXPECT_EQ(dialogs.texts("error"), std::vector<std::string>{});
 }
 
@@ -191,8 +193,8 @@ TEST_F(UserMemoryTest, SavedFileLoadsBackWithTheHeaderMessages) {
     EXPECT_EQ(result.errors, "Ignoring data at line 1: " + firstLine + "\r\n" +
                                  "Convert Error at line 2: Bank;Address;Value\r\n");
     EXPECT_EQ(dialogs.texts("error"),
-              std::vector<std::string>{"Errors were encountered during loading / writting user memory data:\r\n" +
-                                       result.errors});
+              std::vector<std::string>{
+                  "Errors were encountered during loading / writting user memory data:\r\n" + result.errors});
     EXPECT_EQ(dialogs.texts("message"), std::vector<std::string>{"Sucessfully written banks: 32, 33, 34, "});
     for (int bank = 32; bank <= 34; ++bank)
         EXPECT_EQ(flash(bank), counting(1 + 64 * (bank - 32))) << bank;
@@ -208,8 +210,8 @@ TEST_F(UserMemoryTest, DataLinesAreTakenByTheirLowEightBits) {
         int address;
         int value;
     } cases[] = {
-        {"32;3;0x1F", 3, 31},      {"32;4;300", 4, 44},     {"0x20;5;7", 5, 7},     {"288;6;8", 6, 8},
-        {"32;7;-1", 7, 255},       {" 32 ; 8 ; 9 ", 8, 9},  {"32;0x3F;0xFF", 63, 255},
+        {"32;3;0x1F", 3, 31}, {"32;4;300", 4, 44},    {"0x20;5;7", 5, 7},        {"288;6;8", 6, 8},
+        {"32;7;-1", 7, 255},  {" 32 ; 8 ; 9 ", 8, 9}, {"32;0x3F;0xFF", 63, 255},
     };
     std::string file;
     for (const auto& c : cases)
@@ -258,7 +260,8 @@ TEST_F(UserMemoryTest, BanksAreWrittenWhenTheNextBankBegins) {
     EXPECT_EQ(flash(32), bank32);
     EXPECT_EQ(flash(33)[0], 20);
     EXPECT_EQ(view.bulkStatus[0], "Reading Line 1");
-    EXPECT_NE(std::find(view.bulkStatus.begin(), view.bulkStatus.end(), "Writing Bank  32"), view.bulkStatus.end());
+    EXPECT_NE(std::find(view.bulkStatus.begin(), view.bulkStatus.end(), "Writing Bank  32"),
+              view.bulkStatus.end());
 }
 
 TEST_F(UserMemoryTest, CancelledLoadStillReportsTheWrittenBanks) {
@@ -306,7 +309,8 @@ TEST_F(UserMemoryTest, HostileFilesGetAClearAnswerAndNoWrite) {
     for (const auto& c : cases) {
         port->sent.clear();
         const auto result = load(c.bytes);
-        EXPECT_EQ(result.errors.rfind(c.errorsBegin, 0), 0u) << c.name << ": " << result.errors.substr(0, 200);
+        EXPECT_EQ(result.errors.rfind(c.errorsBegin, 0), 0u)
+            << c.name << ": " << result.errors.substr(0, 200);
         EXPECT_TRUE(result.writtenBanks.empty()) << c.name;
         EXPECT_TRUE(port->starting("Wbf").empty()) << c.name;
     }

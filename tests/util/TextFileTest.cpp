@@ -1,5 +1,5 @@
-#include "util/FileNames.h"
 #include "util/TextFile.h"
+#include "util/FileNames.h"
 
 #include <gtest/gtest.h>
 
@@ -16,8 +16,8 @@ struct TextFileTest : ::testing::Test {
 
     void SetUp() override {
         folder = std::filesystem::temp_directory_path() /
-                 ("quorel-textfile-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+                 ("quorel-textfile-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+                  "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(folder);
     }
     void TearDown() override { std::filesystem::remove_all(folder); }

@@ -47,7 +47,9 @@ struct MemoryPagesTest : ConnectFixture {
     }
 
     k415sim::Encoder& encoder() { return *device->encoder(); }
-    std::array<uint8_t, 64> bankNow(int bank) { return encoder().bankNow(static_cast<uint8_t>(bank), clock.tickMs()); }
+    std::array<uint8_t, 64> bankNow(int bank) {
+        return encoder().bankNow(static_cast<uint8_t>(bank), clock.tickMs());
+    }
     void putBank(int bank, const std::array<uint8_t, 64>& values) {
         const auto select = static_cast<uint8_t>(bank);
         ASSERT_EQ(encoder().write(0x40, &select, 1, clock.tickMs()), k415sim::Encoder::Access::Ok);
@@ -57,9 +59,9 @@ struct MemoryPagesTest : ConnectFixture {
     // The first line of the files: the identification and the direct registers as the window shows them.
     std::string header(const std::string& title) {
         EXPECT_EQ(text("pnl0x7E"), "0x4E56 = \"VN\"");
-        return title + ";Serial: " + session.Signature.SerialNumber + ";Part: " + session.Signature.PartNumber +
-               ";Serial#: 0x" + hexText(session.BissSerial, 8) + ";DeviID: " + text("pnl0x78") +
-               ";ManufID: 0x4E56 = \"VN\"";
+        return title + ";Serial: " + session.Signature.SerialNumber +
+               ";Part: " + session.Signature.PartNumber + ";Serial#: 0x" + hexText(session.BissSerial, 8) +
+               ";DeviID: " + text("pnl0x78") + ";ManufID: 0x4E56 = \"VN\"";
     }
 
     std::string proposed(const std::string& prefix) {
@@ -102,10 +104,10 @@ TEST_F(MemoryPagesTest, UserMemorySavedAndLoadedThroughTheFileDialogs) {
     choose(folder / "saved.csv");
     click("btnUserMemLoadFile");
     EXPECT_EQ(dialogs.texts("error"),
-              std::vector<std::string>{"Errors were encountered during loading / writting user memory data:\r\n"
-                                       "Ignoring data at line 1: " +
-                                       header("Vorkan user memory") +
-                                       "\r\nConvert Error at line 2: Bank;Address;Value\r\n"});
+              std::vector<std::string>{
+                  "Errors were encountered during loading / writting user memory data:\r\n"
+                  "Ignoring data at line 1: " +
+                  header("Vorkan user memory") + "\r\nConvert Error at line 2: Bank;Address;Value\r\n"});
     EXPECT_EQ(dialogs.texts("message"), std::vector<std::string>{"Sucessfully written banks: 32, 33, 34, "});
     EXPECT_EQ(text("lblUserMemBulkStatus"), "Write finished.");
     for (int bank = 32; bank <= 34; ++bank)
@@ -150,7 +152,7 @@ TEST_F(MemoryPagesTest, EncoderWithoutUserMemoryAnswersOnlyWhileThePageIsShown) 
     find<QSpinBox>("seUserMemAddr")->setValue(4);
     click("btnUserMemSaveFile");
     EXPECT_EQ(dialogs.texts("error"), (std::vector<std::string>{"Encoder does not support user memory!",
-                                                                 "Encoder does not support user memory!"}));
+                                                                "Encoder does not support user memory!"}));
 }
 
 TEST_F(MemoryPagesTest, ErrorMapReadSavedAndLoadedThroughTheFileDialogs) {
@@ -168,7 +170,8 @@ TEST_F(MemoryPagesTest, ErrorMapReadSavedAndLoadedThroughTheFileDialogs) {
     for (int k = 0; k < 8; ++k) {
         const auto page = bankNow(8 + k);
         for (int r = 0; r < 64; ++r)
-            expected += std::to_string(64 * k + r) + ";" + std::to_string(static_cast<int8_t>(page[r])) + "\r\n";
+            expected +=
+                std::to_string(64 * k + r) + ";" + std::to_string(static_cast<int8_t>(page[r])) + "\r\n";
     }
     choose(folder / "map.txt");
     click("btnErrorMapSaveFile");
