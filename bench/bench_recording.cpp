@@ -13,13 +13,13 @@
 //   bench_recording [round length in ms, default 200] [rounds, default 30]
 
 #include "bench/LinkLimit.h"
-#include "diag/SuperFastRecording.h"
-#include "diag/TimedRecording.h"
 #include "biss/ElectronicDataSheet.h"
 #include "biss/Identification.h"
 #include "biss/PositionDisplay.h"
 #include "biss/PositionFrame.h"
 #include "biss/PositionSettings.h"
+#include "diag/SuperFastRecording.h"
+#include "diag/TimedRecording.h"
 #include "link/PosixSerialPort.h"
 #include "link/SerialDeviceMap.h"
 #include "model/Session.h"
@@ -121,7 +121,8 @@ void runEventsFor(int ms) {
 // The window's port, counting the position requests it sends.
 class CountingPort final : public SerialPort {
 public:
-    CountingPort(std::unique_ptr<SerialPort> port, long& positions) : port_(std::move(port)), positions_(positions) {}
+    CountingPort(std::unique_ptr<SerialPort> port, long& positions)
+        : port_(std::move(port)), positions_(positions) {}
     int write(std::string_view bytes) override {
         if (bytes == "4") ++positions_;
         return port_->write(bytes);
@@ -197,7 +198,8 @@ void superFast(const Simulator& sim, int roundMs, int rounds, const std::string&
             die(file.error());
         SteadyStopwatch stopwatch;
         const double cpu = cpuMicros();
-        const SuperFastResult r = RecordSuperFast(s, file, stopwatch, pump, static_cast<uint32_t>(roundMs), view);
+        const SuperFastResult r =
+            RecordSuperFast(s, file, stopwatch, pump, static_cast<uint32_t>(roundMs), view);
         const double spent = cpuMicros() - cpu;
         if (r.readFailed || r.fileFailed) die("the super-fast loop stopped: " + s.LastError + file.error());
         const auto samples = static_cast<double>(r.samples);
@@ -241,12 +243,15 @@ void superFast(const Simulator& sim, int roundMs, int rounds, const std::string&
     std::printf("super-fast recording, %d rounds of %d ms each way, Cirvex BBM 4 on %s\n", rounds, roundMs,
                 sim.pty.c_str());
     std::printf("  %-34s %12s %14s\n", "medians over the rounds", "per second", "CPU us each");
-    std::printf("  %-34s %12.0f %14.1f\n", "samples written to the file", quantile(rate, 0.5), quantile(cpuEach, 0.5));
-    std::printf("  %-34s %12.0f %14.1f\n", "raw \"4\" exchanges (the limit)", quantile(raw, 0.5), quantile(rawCpu, 0.5));
+    std::printf("  %-34s %12.0f %14.1f\n", "samples written to the file", quantile(rate, 0.5),
+                quantile(cpuEach, 0.5));
+    std::printf("  %-34s %12.0f %14.1f\n", "raw \"4\" exchanges (the limit)", quantile(raw, 0.5),
+                quantile(rawCpu, 0.5));
     std::printf("  samples/limit per round, median %.3f (quartiles %.3f-%.3f), target >= 0.90: %s\n", median,
                 quantile(ratio, 0.25), quantile(ratio, 0.75), median >= 0.9 ? "met" : "NOT MET");
     std::printf("  CPU per sample / raw exchange, median %.3f (quartiles %.3f-%.3f), target <= 1.20: %s\n",
-                cpuMedian, quantile(cpuRatio, 0.25), quantile(cpuRatio, 0.75), cpuMedian <= 1.2 ? "met" : "NOT MET");
+                cpuMedian, quantile(cpuRatio, 0.25), quantile(cpuRatio, 0.75),
+                cpuMedian <= 1.2 ? "met" : "NOT MET");
 }
 
 void timerDriven(const Simulator& sim, int roundMs, int rounds) {
@@ -310,8 +315,8 @@ void timerDriven(const Simulator& sim, int roundMs, int rounds) {
     for (const std::string& file : files)
         std::filesystem::remove(file);
     const double median = quantile(ratio, 0.5);
-    std::printf("timer-driven recording through the window, interval 1 ms, %d rounds of %d ms each way\n", rounds,
-                roundMs);
+    std::printf("timer-driven recording through the window, interval 1 ms, %d rounds of %d ms each way\n",
+                rounds, roundMs);
     std::printf("  ticks per second, recording on  %10.0f (median)\n", quantile(on, 0.5));
     std::printf("  ticks per second, recording off %10.0f (median)\n", quantile(off, 0.5));
     std::printf("  on/off per round, median %.3f (quartiles %.3f-%.3f), target >= 0.90: %s\n", median,
@@ -339,7 +344,8 @@ void simulatedHour(const std::string& folder) {
 
     const std::string path = folder + "/POSITION_bench_hour.csv";
     TimedRecording recording;
-    if (!recording.start(path, RecordingMode::Position, s.encoderType, clock.tickMs())) die(recording.file().error());
+    if (!recording.start(path, RecordingMode::Position, s.encoderType, clock.tickMs()))
+        die(recording.file().error());
     ShownTexts panels;
     const uint64_t hourMs = 3'600'000;
     const uint64_t start = clock.now;
@@ -368,7 +374,8 @@ void simulatedHour(const std::string& folder) {
     const auto bytes = std::filesystem::file_size(path);
     std::filesystem::remove(path);
     const double growth = resident.back() - resident.front();
-    std::printf("  file %.1f MB; resident from 10 to 60 min %+.1f MiB, highest %.1f MiB, target < 100 MB and flat: %s\n",
+    std::printf("  file %.1f MB; resident from 10 to 60 min %+.1f MiB, highest %.1f MiB, target < 100 MB and "
+                "flat: %s\n",
                 static_cast<double>(bytes) / 1e6, growth, *std::max_element(resident.begin(), resident.end()),
                 growth < 5.0 && resident.back() < 100.0 ? "met" : "NOT MET");
 }

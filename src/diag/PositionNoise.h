@@ -76,7 +76,8 @@ NoiseResult MeasurePositionNoise(Session& s, NoiseHost& host, bool withSignalLev
 // time-out reply counts as the encoder gone; the filters are whatever the caller read.
 class FrameNoiseHost final : public NoiseHost {
 public:
-    FrameNoiseHost(Session& s, const EventPump& pump, std::string positionFilter = {}, std::string velocityFilter = {})
+    FrameNoiseHost(Session& s, const EventPump& pump, std::string positionFilter = {},
+                   std::string velocityFilter = {})
         : s_(s), pump_(pump), filters_(std::move(positionFilter), std::move(velocityFilter)) {}
     void pollCycle() override;
     bool encoderConnected() const override { return connected_; }

@@ -12,8 +12,8 @@ std::vector<std::string> PowerUpCheckLines(const PowerUpCheck& c, MovingDirectio
     std::vector<std::string> lines;
     const double before = c.oldPosition;
     const double now = c.newPosition;
-    const std::string positions =
-        "(" + PowerCyclingPositionText(before) + " -> " + PowerCyclingPositionText(now) + ") [" + c.remaining + "]";
+    const std::string positions = "(" + PowerCyclingPositionText(before) + " -> " +
+                                  PowerCyclingPositionText(now) + ") [" + c.remaining + "]";
     if (c.stationary) {
         if (now < before - 2) lines.push_back("Position jump < 2°! " + positions);
         if (now > before + 2) lines.push_back("Position jump > 2°! " + positions);
@@ -44,7 +44,8 @@ uint32_t PowerCyclingTest::randomInterval(uint32_t minMs, uint32_t maxMs) {
     return std::uniform_int_distribution<uint32_t>(minMs, maxMs - 1)(random_);
 }
 
-PowerCyclingTest::Step PowerCyclingTest::step(Session& s, PowerCyclingHost& host, uint32_t minMs, uint32_t maxMs) {
+PowerCyclingTest::Step PowerCyclingTest::step(Session& s, PowerCyclingHost& host, uint32_t minMs,
+                                              uint32_t maxMs) {
     Step result;
     if (host.remainingCycles() == 0) {
         host.appendLog("Power cycling finished.");

@@ -19,12 +19,12 @@ std::string PowerCyclingPositionText(double position);
 // The lines a power-up check logs, each ending in " [" + remaining + "]". In moving mode the first
 // check learns the direction: +1 when the position grew, else -1.
 struct PowerUpCheck {
-    double oldPosition = 0.0;       // Position_unit_Old
-    double newPosition = 0.0;       // Position_unit after the check's poll cycle
-    bool stationary = false;        // "Stationary" checked
-    uint32_t statusWord = 0;        // StatusWord of the check's status read
-    std::string statusText;         // pnlVorkanstatus as the poll cycle left it
-    std::string remaining;          // seSteviloIzklopov as shown
+    double oldPosition = 0.0; // Position_unit_Old
+    double newPosition = 0.0; // Position_unit after the check's poll cycle
+    bool stationary = false;  // "Stationary" checked
+    uint32_t statusWord = 0;  // StatusWord of the check's status read
+    std::string statusText;   // pnlVorkanstatus as the poll cycle left it
+    std::string remaining;    // seSteviloIzklopov as shown
 };
 struct MovingDirection {
     bool CikliranjeSmerInit = true; // the direction is still to be learned

@@ -110,12 +110,13 @@ std::string RecordingFileName(RecordingMode mode, std::string_view partNumber, s
     return name;
 }
 
-std::optional<std::string> ChooseRecordingFolder(const std::string& programFolder, const std::string& documentsFolder,
-                                                 std::string& error) {
+std::optional<std::string> ChooseRecordingFolder(const std::string& programFolder,
+                                                 const std::string& documentsFolder, std::string& error) {
     std::string programReason;
     if (!programFolder.empty() && canCreateFileIn(programFolder, programReason)) return programFolder;
     if (documentsFolder.empty()) {
-        error = programReason.empty() ? "no folder to record to" : programReason + ", and no documents folder";
+        error =
+            programReason.empty() ? "no folder to record to" : programReason + ", and no documents folder";
         return std::nullopt;
     }
     const std::filesystem::path own = std::filesystem::path(documentsFolder) / "Quorel";
@@ -206,7 +207,8 @@ std::string RecordingRow(RecordingMode mode, EncoderType type, const RecordingRo
         static const VorkanDebugData noDebug;
         const VorkanDebugData& d = in.debug ? *in.debug : noDebug;
         const auto mis = [&] {
-            const unsigned count = std::min<unsigned>(in.misSensors, static_cast<unsigned>(d.Vorkandbg_MIS.size()));
+            const unsigned count =
+                std::min<unsigned>(in.misSensors, static_cast<unsigned>(d.Vorkandbg_MIS.size()));
             for (unsigned n = 0; n < count; ++n)
                 field(row, std::to_string(int{d.Vorkandbg_MIS[n]}));
         };
@@ -251,7 +253,8 @@ std::string GeneralNumberText(double value) {
     return mantissa + "E" + std::to_string(exponent);
 }
 
-std::string SuperFastRow(double elapsedMs, std::string_view reply, int32_t mt, uint32_t st, std::string_view error) {
+std::string SuperFastRow(double elapsedMs, std::string_view reply, int32_t mt, uint32_t st,
+                         std::string_view error) {
     std::string row;
     row.reserve(64);
     field(row, GeneralNumberText(elapsedMs));

@@ -38,8 +38,8 @@ std::string RecordingFileName(RecordingMode mode, std::string_view partNumber, s
 // The folder recordings go to: the program's own folder when a file can be created there, else the
 // user's documents folder + "/Quorel", created when missing (an installed program's folder is not
 // writable). Nothing when neither works; `error` then says why.
-std::optional<std::string> ChooseRecordingFolder(const std::string& programFolder, const std::string& documentsFolder,
-                                                 std::string& error);
+std::optional<std::string> ChooseRecordingFolder(const std::string& programFolder,
+                                                 const std::string& documentsFolder, std::string& error);
 
 // The header line of a mode for the encoder type, with its trailing ";".
 std::string RecordingHeader(RecordingMode mode, EncoderType type);
@@ -67,7 +67,7 @@ struct RecordingRowInput {
     const TEncoderPosition* position = nullptr;
     std::string_view frameStatusText; // "Error bit ", "Warning bit ", "CRC error " or empty
     const ShownTexts* panels = nullptr;
-    std::string_view supply;                 // debug rows: the trimmed "e" reply
+    std::string_view supply;                // debug rows: the trimmed "e" reply
     const VorkanDebugData* debug = nullptr; // debug rows of types 2 and 3: the tick's debug read
     unsigned misSensors = 53;
 };
@@ -85,7 +85,8 @@ std::string PositionStText(const TEncoderPosition& position);
 std::string GeneralNumberText(double value);
 
 // A super-fast row: elapsed milliseconds, "0x" + the reply, MT signed, ST unsigned, the read's error.
-std::string SuperFastRow(double elapsedMs, std::string_view reply, int32_t mt, uint32_t st, std::string_view error);
+std::string SuperFastRow(double elapsedMs, std::string_view reply, int32_t mt, uint32_t st,
+                         std::string_view error);
 
 // The elapsed-time label of a running recording: "12.3 seconds".
 std::string ElapsedSecondsText(double seconds);

@@ -22,7 +22,8 @@ constexpr std::size_t MaxBufferedBytes = 1 << 20;
 #ifdef _WIN32
 int openForWriting(const std::string& path) {
     int fd = -1;
-    _sopen_s(&fd, path.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY, _SH_DENYWR, _S_IREAD | _S_IWRITE);
+    _sopen_s(&fd, path.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY, _SH_DENYWR,
+             _S_IREAD | _S_IWRITE);
     return fd;
 }
 long long writeSome(int fd, const char* data, std::size_t size) {

@@ -33,8 +33,8 @@ bool StartRecordingFile(RecordingFile& file, const std::string& path, RecordingM
 
 std::string SuperFastFinishedText(uint64_t samples, double totalMs) {
     const int64_t rate = totalMs > 0.0 ? roundHalfEven(static_cast<double>(samples) * 1000.0 / totalMs) : 0;
-    return "FINISHED. Number of samples: " + std::to_string(samples) + ". Frame rate: " + std::to_string(rate) +
-           " Hz";
+    return "FINISHED. Number of samples: " + std::to_string(samples) +
+           ". Frame rate: " + std::to_string(rate) + " Hz";
 }
 
 SuperFastResult RecordSuperFast(Session& s, RecordingFile& file, Stopwatch& stopwatch, const EventPump& pump,

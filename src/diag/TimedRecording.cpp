@@ -5,7 +5,8 @@
 #include "biss/StatusSections.h"
 #include "model/AirGap.h"
 
-bool TimedRecording::start(const std::string& path, RecordingMode mode, EncoderType type, uint64_t startTickMs) {
+bool TimedRecording::start(const std::string& path, RecordingMode mode, EncoderType type,
+                           uint64_t startTickMs) {
     mode_ = mode;
     type_ = type;
     misSensors_ = MisSensorsFor(type);
@@ -16,7 +17,8 @@ bool TimedRecording::start(const std::string& path, RecordingMode mode, EncoderT
     return false;
 }
 
-TimedRecording::Row TimedRecording::writeRow(RecordingRowInput input, uint64_t nowMs, uint32_t durationSeconds) {
+TimedRecording::Row TimedRecording::writeRow(RecordingRowInput input, uint64_t nowMs,
+                                             uint32_t durationSeconds) {
     Row row;
     row.elapsedMs = nowMs - startTickMs_;
     row.elapsedText = ElapsedSecondsText(static_cast<double>(row.elapsedMs) / 1000.0);
@@ -58,8 +60,9 @@ bool runDetailSection(Session& s, CirvexStatusLatch& latch, InstallationChart& c
 
 } // namespace
 
-TimedRecordingResult RecordTimed(Session& s, Clock& clock, EventPump& pump, RecordingMode mode, const std::string& path,
-                                 uint32_t durationSeconds, uint32_t intervalMs, TimedRecordingView& view) {
+TimedRecordingResult RecordTimed(Session& s, Clock& clock, EventPump& pump, RecordingMode mode,
+                                 const std::string& path, uint32_t durationSeconds, uint32_t intervalMs,
+                                 TimedRecordingView& view) {
     TimedRecordingResult result;
     if (mode != RecordingMode::Position && mode != RecordingMode::Detail) {
         result.error = "Only the position and the detail recording run without the window";

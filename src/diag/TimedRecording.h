@@ -62,12 +62,13 @@ public:
 struct TimedRecordingResult {
     bool completed = false; // the duration passed, or the pump ended it (Ctrl+C)
     uint64_t rows = 0;      // rows in the file
-    std::string error;      // why it stopped early: the file, or the link ("No connection to the encoder. (...)")
+    std::string error; // why it stopped early: the file, or the link ("No connection to the encoder. (...)")
 };
 
 // A position or detail recording without a window, on the connected encoder of the session: every
 // intervalMs one frame and, in detail mode, the family's status section, one row per good frame, until
 // durationSeconds pass (0: until the pump reports shutdown). Time-out replies write no row (as in the
 // window); a failed exchange ends the recording with its error. The file is closed in every case.
-TimedRecordingResult RecordTimed(Session& s, Clock& clock, EventPump& pump, RecordingMode mode, const std::string& path,
-                                 uint32_t durationSeconds, uint32_t intervalMs, TimedRecordingView& view);
+TimedRecordingResult RecordTimed(Session& s, Clock& clock, EventPump& pump, RecordingMode mode,
+                                 const std::string& path, uint32_t durationSeconds, uint32_t intervalMs,
+                                 TimedRecordingView& view);

@@ -54,10 +54,13 @@ void TMainForm::connectTestPage() {
     });
 
     // A check box's click runs also when the program changes its state.
-    connect(test_->cbShranjujMeritvePosFAST, &QCheckBox::toggled, this, &TMainForm::cbShranjujMeritvePosFASTClick);
+    connect(test_->cbShranjujMeritvePosFAST, &QCheckBox::toggled, this,
+            &TMainForm::cbShranjujMeritvePosFASTClick);
     connect(test_->cbShranjujMeritvePos, &QCheckBox::toggled, this, &TMainForm::cbShranjujMeritvePosClick);
-    connect(test_->cbShranjujMeritveDetail, &QCheckBox::toggled, this, &TMainForm::cbShranjujMeritveDetailClick);
-    connect(test_->cbShranjujMeritveDebug, &QCheckBox::toggled, this, &TMainForm::cbShranjujMeritveDebugClick);
+    connect(test_->cbShranjujMeritveDetail, &QCheckBox::toggled, this,
+            &TMainForm::cbShranjujMeritveDetailClick);
+    connect(test_->cbShranjujMeritveDebug, &QCheckBox::toggled, this,
+            &TMainForm::cbShranjujMeritveDebugClick);
     connect(test_->btnPositionNoise, &QPushButton::clicked, this, &TMainForm::btnPositionNoiseClick);
     connect(test_->seIzklopDelayMin, &QSpinBox::valueChanged, this, &TMainForm::seIzklopDelayMinChange);
     connect(test_->seIzklopDelayMax, &QSpinBox::valueChanged, this, &TMainForm::seIzklopDelayMinChange);
@@ -88,8 +91,9 @@ std::optional<std::string> TMainForm::recordingPath(RecordingMode mode) {
         recordingFailed("No folder to record to: " + error);
         return std::nullopt;
     }
-    const std::string name = RecordingFileName(mode, fromQt(ident_->pnlDravikIdent->text()),
-                                               fromQt(ident_->pnlDravikSerial->text()), RecordingTimeStampNow());
+    const std::string name =
+        RecordingFileName(mode, fromQt(ident_->pnlDravikIdent->text()),
+                          fromQt(ident_->pnlDravikSerial->text()), RecordingTimeStampNow());
     std::string path = fromQt(QDir::toNativeSeparators(toQt(*folder + "/" + name)));
     test_->mmShranjujIme->setPlainText(toQt(path));
     return path;
@@ -167,7 +171,8 @@ void TMainForm::recordingWriteFailed() {
 // debug recording's "e" failed).
 bool TMainForm::writeRecordingRows() {
     TestPageState& page = *testPage_;
-    if (!page.recording.running() || page.recordingBox == nullptr || !page.recordingBox->isChecked()) return true;
+    if (!page.recording.running() || page.recordingBox == nullptr || !page.recordingBox->isChecked())
+        return true;
 
     std::string supply;
     if (page.recording.mode() == RecordingMode::Debug) {
@@ -184,8 +189,8 @@ bool TMainForm::writeRecordingRows() {
     input.panels = &page.panels;
     input.supply = supply;
     input.debug = recordingDebugData();
-    const TimedRecording::Row row =
-        page.recording.writeRow(input, services_.clock.tickMs(), static_cast<uint32_t>(test_->seCasShranjevanja->value()));
+    const TimedRecording::Row row = page.recording.writeRow(
+        input, services_.clock.tickMs(), static_cast<uint32_t>(test_->seCasShranjevanja->value()));
     test_->lblShraniElapsedTimeMs->setText(toQt(row.elapsedText));
     if (!row.written) {
         recordingWriteFailed();
@@ -204,7 +209,8 @@ class WindowSuperFastView final : public SuperFastView {
 public:
     WindowSuperFastView(std::function<void()> frame, std::function<void()> disconnected, QLabel* elapsed,
                         std::function<void(std::string_view)> log)
-        : frame_(std::move(frame)), disconnected_(std::move(disconnected)), elapsed_(elapsed), log_(std::move(log)) {}
+        : frame_(std::move(frame)), disconnected_(std::move(disconnected)), elapsed_(elapsed),
+          log_(std::move(log)) {}
     void showFrame(const TEncoderPosition&) override { frame_(); }
     void showDisconnected() override { disconnected_(); }
     void showElapsed(const std::string& text) override {
@@ -241,7 +247,8 @@ void TMainForm::cbShranjujMeritvePosFASTClick() {
         box->setChecked(false);
         return;
     }
-    if (!StartRecordingFile(file, *path, RecordingMode::SuperFast, session_.encoderType, services_.clock.tickMs())) {
+    if (!StartRecordingFile(file, *path, RecordingMode::SuperFast, session_.encoderType,
+                            services_.clock.tickMs())) {
         recordingFailed(file.error());
         box->setChecked(false);
         return;
@@ -262,8 +269,8 @@ void TMainForm::cbShranjujMeritvePosFASTClick() {
         test_->lblShraniElapsedTimeMs, [this](std::string_view line) { appendLog(line); });
     SteadyStopwatch stopwatch;
     testPage_->superFastRuns = true;
-    const SuperFastResult result =
-        RecordSuperFast(session_, file, stopwatch, services_.pump, static_cast<uint32_t>(seconds) * 1000, view);
+    const SuperFastResult result = RecordSuperFast(session_, file, stopwatch, services_.pump,
+                                                   static_cast<uint32_t>(seconds) * 1000, view);
     testPage_->superFastRuns = false;
     if (result.fileFailed)
         recordingFailed("Recording stopped. " + file.error() + ". The file keeps " +
@@ -281,7 +288,8 @@ class WindowNoiseHost final : public NoiseHost {
 public:
     WindowNoiseHost(std::function<void()> poll, EventPump& pump, const bool& connected, QPushButton* button,
                     std::function<std::pair<std::string, std::string>()> filters)
-        : poll_(std::move(poll)), pump_(pump), connected_(connected), button_(button), filters_(std::move(filters)) {}
+        : poll_(std::move(poll)), pump_(pump), connected_(connected), button_(button),
+          filters_(std::move(filters)) {}
     void pollCycle() override { poll_(); }
     void processEvents() override { pump_.processEventsFor(0); }
     bool encoderConnected() const override { return connected_; }
@@ -303,10 +311,12 @@ void TMainForm::btnPositionNoiseClick() {
     QPushButton* button = test_->btnPositionNoise;
     button->setEnabled(false);
     const bool withSignalLevel = test_->cbTestSignalLevel->isChecked();
-    WindowNoiseHost host([this] { LoopTimerTimer(); }, services_.pump, fields_.EncoderConnected, button, [this] {
-        btnVorkanconfigReadClick();
-        return std::pair{fromQt(vorkanConfig_->edAC_PosFiltVal->text()), fromQt(vorkanConfig_->edAC_VelFiltVal->text())};
-    });
+    WindowNoiseHost host([this] { LoopTimerTimer(); }, services_.pump, fields_.EncoderConnected, button,
+                         [this] {
+                             btnVorkanconfigReadClick();
+                             return std::pair{fromQt(vorkanConfig_->edAC_PosFiltVal->text()),
+                                              fromQt(vorkanConfig_->edAC_VelFiltVal->text())};
+                         });
     const NoiseResult result = MeasurePositionNoise(session_, host, withSignalLevel);
     test_->mmShranjujIme->setPlainText(displayText(result.report));
     CopyTextToClipboard(result.report);
@@ -324,7 +334,9 @@ public:
                            const ShownTexts& panels, std::function<void(const std::string&)> log)
         : poll_(std::move(poll)), sys_(sys), test_(test), panels_(panels), log_(std::move(log)) {}
     void pollCycle() override { poll_(); }
-    void selectPower(bool on) override { (on ? sys_.rbEncoderPowerOn : sys_.rbEncoderPowerOff)->setChecked(true); }
+    void selectPower(bool on) override {
+        (on ? sys_.rbEncoderPowerOn : sys_.rbEncoderPowerOff)->setChecked(true);
+    }
     bool powerOnSelected() const override { return sys_.rbEncoderPowerOn->isChecked(); }
     int remainingCycles() const override { return test_.seSteviloIzklopov->value(); }
     void setRemainingCycles(int cycles) override { test_.seSteviloIzklopov->setValue(cycles); }
@@ -379,9 +391,9 @@ void TMainForm::timerOnOffTimer() {
     timerOnOff_->stop();
     WindowPowerCyclingHost host([this] { LoopTimerTimer(); }, *sys_, *test_, testPage_->panels,
                                 [this](const std::string& line) { appendLog(line); });
-    const PowerCyclingTest::Step step = testPage_->powerCycling.step(
-        session_, host, static_cast<uint32_t>(test_->seIzklopDelayMin->value()),
-        static_cast<uint32_t>(test_->seIzklopDelayMax->value()));
+    const PowerCyclingTest::Step step =
+        testPage_->powerCycling.step(session_, host, static_cast<uint32_t>(test_->seIzklopDelayMin->value()),
+                                     static_cast<uint32_t>(test_->seIzklopDelayMax->value()));
     if (step.finished) {
         test_->cbCiklirajIzklope->setChecked(false);
         timerOnOff_->stop();

@@ -25,9 +25,10 @@ TEST(NoiseStatisticsTest, KnownSamplesGiveKnownStatistics) {
         NoiseStatistics expected;
     };
     const std::vector<Case> cases = {
-        {{2, 4, 4, 4, 5, 5, 7, 9}, {2, 9, 5, 2}},           // population deviation 2 (the sample one is 2.14)
+        {{2, 4, 4, 4, 5, 5, 7, 9}, {2, 9, 5, 2}}, // population deviation 2 (the sample one is 2.14)
         {std::vector<double>(5000, 1234), {1234, 1234, 1234, 0}},
-        {{0, 131071, 131070, 1}, {0, 131071, 65535.5, 65535.0000019}}, // at the wrap: the spread is the full count
+        {{0, 131071, 131070, 1},
+         {0, 131071, 65535.5, 65535.0000019}}, // at the wrap: the spread is the full count
         // 26-bit counts above 2^24 differ by one count; a single-precision copy could not tell them apart.
         {{33554433, 33554434}, {33554433, 33554434, 33554433.5, 0.5}},
     };
@@ -70,10 +71,10 @@ TEST(NoiseReportTest, SevenLinesWithDecimalCommaAndElevenWithTheSignalLevel) {
 }
 
 TEST(NoiseReportTest, ProgressCaptionRoundsHalvesToEven) {
-    EXPECT_EQ(NoiseProgressText(2, 5000), "0 %");     // after the first of 5000 samples
+    EXPECT_EQ(NoiseProgressText(2, 5000), "0 %");      // after the first of 5000 samples
     EXPECT_EQ(NoiseProgressText(5001, 5000), "100 %"); // after the last
-    EXPECT_EQ(NoiseProgressText(5, 200), "2 %");      // 2.5
-    EXPECT_EQ(NoiseProgressText(7, 200), "4 %");      // 3.5
+    EXPECT_EQ(NoiseProgressText(5, 200), "2 %");       // 2.5
+    EXPECT_EQ(NoiseProgressText(7, 200), "4 %");       // 3.5
 }
 
 // The window's part played by the session's own frames, with a count of the polls.

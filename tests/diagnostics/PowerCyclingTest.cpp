@@ -46,7 +46,7 @@ TEST(PowerUpCheckTest, MovingLearnsTheDirectionOnceThenReportsStepsBackAndBigSte
         std::vector<std::string> lines; // of the last check
     };
     const std::vector<Case> cases = {
-        {{{10, 20}, {20, 65}}, 1, {}},                                                  // exactly 45
+        {{{10, 20}, {20, 65}}, 1, {}}, // exactly 45
         {{{10, 20}, {20, 65.0001}}, 1, {"Position jump > 45°! (20.0000 -> 65.0001) [17]"}},
         {{{10, 20}, {20, 19}}, 1, {"Position jump reverse! (20.0000 -> 19.0000) [17]"}},
         // No movement at the first check: the direction becomes -1, so growing is reverse.
@@ -125,7 +125,8 @@ TEST_F(PowerCyclingFixture, OneCycleIsACheckAPowerOffAndAPowerOnThenTheTestFinis
     const PowerCyclingTest::Step first = test.step(s, host, 150, 400);
     EXPECT_FALSE(first.finished);
     EXPECT_THAT(host.commands, ElementsAre("F"));
-    EXPECT_THAT(host.log, ElementsAre("Power cycling start 1x", "Position jump > 2°! (100.0000 -> 103.0000) [1]"));
+    EXPECT_THAT(host.log,
+                ElementsAre("Power cycling start 1x", "Position jump > 2°! (100.0000 -> 103.0000) [1]"));
     EXPECT_EQ(s.Position.Position_unit_Old, 103);
 
     const PowerCyclingTest::Step second = test.step(s, host, 150, 400);

@@ -45,7 +45,8 @@ struct EncoderOnSimulator {
 struct TempFolder {
     std::filesystem::path path;
     explicit TempFolder(const std::string& name)
-        : path(std::filesystem::temp_directory_path() / ("quorel-" + name + "-" + std::to_string(::getpid()))) {
+        : path(std::filesystem::temp_directory_path() /
+               ("quorel-" + name + "-" + std::to_string(::getpid()))) {
         std::filesystem::remove_all(path);
         std::filesystem::create_directories(path);
     }
@@ -72,7 +73,8 @@ inline std::vector<std::string> crlfLines(const std::string& path) {
     while (at < bytes.size()) {
         const std::size_t end = bytes.find("\r\n", at);
         if (end == std::string::npos) {
-            ADD_FAILURE() << "a line without CR LF at the end of " << path << ": \"" << bytes.substr(at) << "\"";
+            ADD_FAILURE() << "a line without CR LF at the end of " << path << ": \"" << bytes.substr(at)
+                          << "\"";
             break;
         }
         lines.push_back(bytes.substr(at, end - at));

@@ -37,10 +37,12 @@ TEST(RecordingFormatTest, HeaderByModeAndType) {
          base + "Status;Supply;Signal;Temperature;CodeA;CodeB;DecodeTreshold;DecodeWarning;DecodSelect;" +
              misHeader(56)},
         {RecordingMode::Debug, Vorkan2,
-         base + "Status;Supply;Signal;Temperature;CodeA;CodeB;ResetCnt;CycleTime(clks);DecodSelect;Vref;Vref2;" +
+         base +
+             "Status;Supply;Signal;Temperature;CodeA;CodeB;ResetCnt;CycleTime(clks);DecodSelect;Vref;Vref2;" +
              misHeader(53)},
         {RecordingMode::Debug, Vorkan2Old,
-         base + "Status;Supply;Signal;Temperature;CodeA;CodeB;ResetCnt;CycleTime(clks);DecodSelect;Vref;Vref2;" +
+         base +
+             "Status;Supply;Signal;Temperature;CodeA;CodeB;ResetCnt;CycleTime(clks);DecodSelect;Vref;Vref2;" +
              misHeader(53)},
     };
     for (const Case& c : cases)
@@ -57,7 +59,8 @@ TEST(RecordingFormatTest, FileNamesByMode) {
     t.tm_sec = 2;
     const std::string stamp = RecordingTimeStamp(t);
     EXPECT_EQ(stamp, "20240131154502");
-    EXPECT_EQ(RecordingFileName(RecordingMode::Debug, "QL450", "AB123", stamp), "TEST_QL450_AB123_20240131154502.csv");
+    EXPECT_EQ(RecordingFileName(RecordingMode::Debug, "QL450", "AB123", stamp),
+              "TEST_QL450_AB123_20240131154502.csv");
     EXPECT_EQ(RecordingFileName(RecordingMode::Detail, "QL450", "AB123", stamp),
               "POSITION_D_QL450_AB123_20240131154502.csv");
     EXPECT_EQ(RecordingFileName(RecordingMode::Position, "QL450", "AB123", stamp),
@@ -140,8 +143,7 @@ TEST_F(RowFixture, RowsByModeAndType) {
         {RecordingMode::Detail, Telvo, head},
         {RecordingMode::Detail, Vorkan2Old, head},
         {RecordingMode::Detail, VorkanFs, head},
-        {RecordingMode::Debug, Vorkan4,
-         head + "0042;4.98 V;1234;31;1011;0110;-12;3;17;" + misValues(56)},
+        {RecordingMode::Debug, Vorkan4, head + "0042;4.98 V;1234;31;1011;0110;-12;3;17;" + misValues(56)},
         {RecordingMode::Debug, Vorkan2,
          head + "0042;4.98 V;1234;31;1011;0110;2;720;17;1650;1700;" + misValues(53)},
         {RecordingMode::Debug, Cirvex, head + "0x00000001;4.98 V;123'000;24 °C;"},
@@ -160,7 +162,8 @@ TEST_F(RowFixture, TwoChannelDetailRowSplitsBothPanelsIntoNineFields) {
     panels.take(twoChannels);
     const std::string line = row(RecordingMode::Detail, VorkanHighAccuracy);
     EXPECT_EQ(line, "1250;0123456789ABCDEF;-3;65536;;0001;0002;5000;4800;");
-    EXPECT_EQ(rowFields(line).size(), rowFields(RecordingHeader(RecordingMode::Detail, VorkanHighAccuracy)).size());
+    EXPECT_EQ(rowFields(line).size(),
+              rowFields(RecordingHeader(RecordingMode::Detail, VorkanHighAccuracy)).size());
 }
 
 TEST_F(RowFixture, FrameFlagsAndSingleTurnFieldsKeepTheirPlaces) {
@@ -194,7 +197,8 @@ TEST(RecordingFormatTest, SuperFastRowsAndNumbers) {
     EXPECT_EQ(SuperFastRow(12.5306, "0123456789ABCDEF", -2, 4000000000u, ""),
               "12.5306;0x0123456789ABCDEF;-2;4000000000;;");
     // A reply cut short keeps the row on one line.
-    EXPECT_EQ(SuperFastRow(3, "01234\r", 5, 6, "COMMUNICATION ERROR (99)"), "3;0x01234;5;6;COMMUNICATION ERROR (99);");
+    EXPECT_EQ(SuperFastRow(3, "01234\r", 5, 6, "COMMUNICATION ERROR (99)"),
+              "3;0x01234;5;6;COMMUNICATION ERROR (99);");
     EXPECT_EQ(ElapsedSecondsText(1.25), "1.3 seconds");
     EXPECT_EQ(ElapsedSecondsText(1234.5), "1'234.5 seconds");
 }
@@ -203,7 +207,8 @@ TEST(RecordingFolderTest, ProgramFolderWhenWritableElseOwnDocumentsFolder) {
     const TempFolder program("program");
     const TempFolder documents("documents");
     std::string error;
-    EXPECT_EQ(ChooseRecordingFolder(program.path.string(), documents.path.string(), error), program.path.string());
+    EXPECT_EQ(ChooseRecordingFolder(program.path.string(), documents.path.string(), error),
+              program.path.string());
     EXPECT_FALSE(std::filesystem::exists(program.path / ".quorel-write-test"));
 
     // /proc takes no new files, not even from root: an installed program's folder.

@@ -1,5 +1,5 @@
-#include "biss/PositionFrame.h"
 #include "diag/SuperFastRecording.h"
+#include "biss/PositionFrame.h"
 #include "diag/TimedRecording.h"
 #include "tests/diagnostics/RecordingSimFixture.h"
 
@@ -54,7 +54,8 @@ struct SuperFastFixture : ::testing::Test {
 
     void SetUp() override {
         ASSERT_TRUE(enc.ready) << enc.s.LastError;
-        ASSERT_TRUE(StartRecordingFile(file, path, RecordingMode::SuperFast, enc.s.encoderType, enc.clock.tickMs()));
+        ASSERT_TRUE(
+            StartRecordingFile(file, path, RecordingMode::SuperFast, enc.s.encoderType, enc.clock.tickMs()));
     }
 };
 
@@ -129,9 +130,11 @@ TEST_F(SuperFastFixture, ACommunicationErrorEndsTheRecordingAfterItsRow) {
         const char* error;
     };
     // No reply is a time-out of the link; a reply of the wrong length is malformed.
-    for (const Case& c : {Case{"noreply@4", "COMMUNICATION ERROR (-1)"}, Case{"extra=AB@4", "COMMUNICATION ERROR (99)"}}) {
+    for (const Case& c :
+         {Case{"noreply@4", "COMMUNICATION ERROR (-1)"}, Case{"extra=AB@4", "COMMUNICATION ERROR (99)"}}) {
         enc.device.clearFaults();
-        ASSERT_TRUE(StartRecordingFile(file, path, RecordingMode::SuperFast, enc.s.encoderType, enc.clock.tickMs()));
+        ASSERT_TRUE(
+            StartRecordingFile(file, path, RecordingMode::SuperFast, enc.s.encoderType, enc.clock.tickMs()));
         enc.fault(c.fault);
         const SuperFastResult result = RecordSuperFast(enc.s, file, stopwatch, pump, 1000, view);
         EXPECT_TRUE(result.readFailed) << c.fault;
@@ -169,7 +172,8 @@ TEST(RecordTimedTest, DetailRowsCarryTheStatusTextsAndStopAfterTheDuration) {
         const char* encoder;
         std::size_t fields;
     };
-    for (const Case& c : {Case{"cirvex-bbm4", 7}, Case{"vorkan-ha", 9}, Case{"strendo-rotary", 6}, Case{"telvo", 5}}) {
+    for (const Case& c :
+         {Case{"cirvex-bbm4", 7}, Case{"vorkan-ha", 9}, Case{"strendo-rotary", 6}, Case{"telvo", 5}}) {
         EncoderOnSimulator enc(c.encoder);
         ASSERT_TRUE(enc.ready) << c.encoder << enc.s.LastError;
         const TempFolder folder("timed");
@@ -199,7 +203,8 @@ TEST(RecordTimedTest, ALostInterfaceEndsTheRecordingWithAClosedFile) {
     SleepingEventPump pump(enc.clock);
     NoView view;
     enc.fault("noreply@4");
-    const TimedRecordingResult result = RecordTimed(enc.s, enc.clock, pump, RecordingMode::Position, path, 0, 50, view);
+    const TimedRecordingResult result =
+        RecordTimed(enc.s, enc.clock, pump, RecordingMode::Position, path, 0, 50, view);
     EXPECT_FALSE(result.completed);
     EXPECT_THAT(result.error, StartsWith("No connection to the encoder. ("));
     EXPECT_THAT(crlfLines(path), ElementsAre("Time(ms);RX;MT;ST;Error;"));

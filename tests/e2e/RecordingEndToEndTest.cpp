@@ -76,7 +76,8 @@ std::set<std::string> frameReplies(const fs::path& transcript) {
 TEST(RecordingEndToEnd, ThreeSecondsOfPositionRowsFromTheSimulatorOnAPty) {
     const WorkFolder folder("e2e-recording");
     const fs::path transcript = folder.path / "transcript.txt";
-    Child simulator(K415_SIM_PROGRAM, {"--encoder", "vorkan-4", "--rpm", "30", "--transcript", transcript.string()}, {});
+    Child simulator(K415_SIM_PROGRAM,
+                    {"--encoder", "vorkan-4", "--rpm", "30", "--transcript", transcript.string()}, {});
     ASSERT_TRUE(simulator.started());
     const std::string pty = simulator.firstLine(5s);
     ASSERT_TRUE(pty.starts_with("/dev/")) << "k415-sim printed \"" << pty << "\"";

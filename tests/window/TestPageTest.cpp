@@ -51,8 +51,11 @@ TEST_F(TestPage, PositionRecordingWritesOneRowPerTickAndFinishesWhenUnchecked) {
     const std::string path = recordingFile();
     const std::string name = std::filesystem::path(path).filename().string();
     EXPECT_THAT(name, StartsWith("POSITION_" + text("pnlDravikIdent") + "_" + text("pnlDravikSerial") + "_"));
-    EXPECT_EQ(name.size(), std::string("POSITION_" + text("pnlDravikIdent") + "_" + text("pnlDravikSerial") + "_").size() + 18);
-    for (const char* other : {"cbShranjujMeritvePosFAST", "cbShranjujMeritveDetail", "cbShranjujMeritveDebug"})
+    EXPECT_EQ(name.size(),
+              std::string("POSITION_" + text("pnlDravikIdent") + "_" + text("pnlDravikSerial") + "_").size() +
+                  18);
+    for (const char* other :
+         {"cbShranjujMeritvePosFAST", "cbShranjujMeritveDetail", "cbShranjujMeritveDebug"})
         EXPECT_FALSE(enabled(other)) << other;
     EXPECT_TRUE(timer("LoopTimer")->isActive());
 
@@ -64,7 +67,8 @@ TEST_F(TestPage, PositionRecordingWritesOneRowPerTickAndFinishesWhenUnchecked) {
     EXPECT_EQ(text("lblShraniElapsedTimeMs"), "0.5 seconds");
     check("cbShranjujMeritvePos", false);
     EXPECT_EQ(text("lblShraniElapsedTimeMs"), "0.5 seconds  FINISHED.");
-    for (const char* other : {"cbShranjujMeritvePosFAST", "cbShranjujMeritveDetail", "cbShranjujMeritveDebug"})
+    for (const char* other :
+         {"cbShranjujMeritvePosFAST", "cbShranjujMeritveDetail", "cbShranjujMeritveDebug"})
         EXPECT_TRUE(enabled(other)) << other;
 
     const std::vector<std::string> lines = crlfLines(path);
@@ -73,7 +77,8 @@ TEST_F(TestPage, PositionRecordingWritesOneRowPerTickAndFinishesWhenUnchecked) {
     for (int i = 1; i <= 10; ++i) {
         const std::vector<std::string> f = rowFields(lines[i]);
         ASSERT_EQ(f.size(), 5u);
-        EXPECT_EQ(f[1] + ";" + f[2] + ";" + f[3] + ";", shown[i - 1]) << "the row copies the labels of its tick";
+        EXPECT_EQ(f[1] + ";" + f[2] + ";" + f[3] + ";", shown[i - 1])
+            << "the row copies the labels of its tick";
         EXPECT_EQ(f[4], "");
     }
     // Times grow tick by tick.
@@ -151,7 +156,8 @@ TEST_F(TestPage, DebugRowsAskTheSupplyEveryTickAndAFailedReplyTakesTheErrorExit)
     const std::vector<std::string> f = rowFields(lines[2]);
     EXPECT_THAT(f[9], testing::MatchesRegex("[01]+")) << lines[2];
     EXPECT_EQ(f.size(), 14u + 56u);
-    EXPECT_TRUE(std::any_of(f.begin() + 14, f.end(), [](const std::string& v) { return v != "0"; })) << lines[2];
+    EXPECT_TRUE(std::any_of(f.begin() + 14, f.end(), [](const std::string& v) { return v != "0"; }))
+        << lines[2];
 }
 
 TEST_F(TestPage, MaxUpdateRateRunsTheTicksBackToBack) {
@@ -195,8 +201,8 @@ TEST_F(TestPage, AWriteErrorStopsTheRecordingWithAMessage) {
 
     EXPECT_FALSE(find<QCheckBox>("cbShranjujMeritvePos")->isChecked());
     ASSERT_EQ(dialogs.texts("error").size(), 1u);
-    EXPECT_EQ(dialogs.texts("error")[0],
-              "Recording stopped. Cannot write the recording file " + path + " (File too large). The file keeps 0 lines.");
+    EXPECT_EQ(dialogs.texts("error")[0], "Recording stopped. Cannot write the recording file " + path +
+                                             " (File too large). The file keeps 0 lines.");
     EXPECT_TRUE(enabled("cbShranjujMeritveDetail"));
     EXPECT_TRUE(pollStarted);
     EXPECT_EQ(fileBytes(path), "");
