@@ -459,7 +459,9 @@ WriteOutcome WriteVorkanConfig(ConfigTools& t) {
 WriteOutcome WriteCirvexConfig(ConfigTools& t) {
     ConfigRecord& r = t.record;
     const EncoderType type = t.s.encoderType;
-    if (type == EncoderTypes::CirvexBbm4 && !confirmWriteProtect(t, r.text("edOC_WriteProtect"), nullptr))
+    // Both types write their write-protect register, and a lock is irreversible on either: both ask.
+    if ((type == EncoderTypes::Cirvex || type == EncoderTypes::CirvexBbm4) &&
+        !confirmWriteProtect(t, r.text("edOC_WriteProtect"), nullptr))
         return WriteOutcome::Declined;
     if (!zeroOffsetAccepted(t, "edOC_ZeroOffset")) return WriteOutcome::Declined;
 

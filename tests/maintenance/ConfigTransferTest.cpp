@@ -393,7 +393,8 @@ TEST(ConfigWrite, ALockValueIsAskedAboutAndLocksTheEncoderWhenConfirmed) {
         const char* field;
     };
     for (const Case& c : {Case{"vorkan-2-svn9000", "edAC_WriteProtect"}, Case{"vorkan-4", "edAC_WriteProtect"},
-                          Case{"cirvex-bbm4", "edOC_WriteProtect"}, Case{"strendo-rotary", "edStrendoWriteProt"}}) {
+                          Case{"cirvex-12", "edOC_WriteProtect"}, Case{"cirvex-bbm4", "edOC_WriteProtect"},
+                          Case{"strendo-rotary", "edStrendoWriteProt"}}) {
         SCOPED_TRACE(c.encoder);
         {
             ConfigSim sim(c.encoder, pageOf(c.encoder));
@@ -416,14 +417,16 @@ TEST(ConfigWrite, ALockValueIsAskedAboutAndLocksTheEncoderWhenConfirmed) {
         EXPECT_EQ(sim.record.text(c.field), "0x0") << "read back after the power cycle";
 
         // A locked encoder refuses the next write, and nothing changes.
-        const auto bank = sim.flash(std::string(c.encoder) == "vorkan-2-svn9000" ? 0 : 3);
+        const uint8_t configBank =
+            std::string(c.encoder) == "vorkan-2-svn9000" || std::string(c.encoder) == "cirvex-12" ? 0 : 3;
+        const auto bank = sim.flash(configBank);
         sim.record.text(std::string(c.field) == "edStrendoWriteProt" ? "edStrendoZero" : "edAC_ZeroOffset") = "11";
         sim.record.text("edOC_ZeroOffset") = "11";
         sim.dialogs.questionAnswers = {true};
         sim.host.lines.clear();
         EXPECT_EQ(writePage(sim), WriteOutcome::Failed);
         EXPECT_THAT(sim.host.lines.at(0), HasSubstr("Non-writable address"));
-        EXPECT_EQ(sim.flash(std::string(c.encoder) == "vorkan-2-svn9000" ? 0 : 3), bank);
+        EXPECT_EQ(sim.flash(configBank), bank);
     }
 }
 
