@@ -6,7 +6,7 @@
 // command, the test's power cycle with its 1200 ms and 200 ms and the supply switch's drain of the
 // interface) are not the link's: they are measured and taken off before the ratio is formed.
 //
-//   bench_usermem [rounds, default 3]
+//   bench_usermem [rounds, default 5]
 
 #include "bench/LinkLimit.h"
 #include "biss/ElectronicDataSheet.h"
@@ -164,7 +164,7 @@ double median(std::vector<double> values) {
 } // namespace
 
 int main(int argc, char** argv) {
-    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     const Simulator sim = startSimulator();
 
     WaitCountingClock clock;
