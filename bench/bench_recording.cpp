@@ -35,6 +35,7 @@
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QSpinBox>
 #include <QTimer>
@@ -311,9 +312,66 @@ void timerDriven(const Simulator& sim, int roundMs, int rounds) {
         ratio.push_back(a / b);
     }
     if (!window.fields().EncoderConnected) die("the encoder was lost during the run");
+
+    // The super-fast recording as the window runs it: its check box, one second a round, with the
+    // banner and the elapsed time painted at the screen's pace.
+    const int rawFd = ::open(sim.pty.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (rawFd < 0) die("cannot open " + sim.pty + " a second time");
+    window.findChild<QSpinBox*>(QStringLiteral("seCasShranjevanja"))->setValue(1);
+    auto* fast = window.findChild<QCheckBox*>(QStringLiteral("cbShranjujMeritvePosFAST"));
+    auto* finished = window.findChild<QLabel*>(QStringLiteral("lblShraniElapsedTimeMs"));
+    const auto windowSuperFast = [&] {
+        loopTimer->stop();
+        const double cpu = cpuMicros();
+        fast->setChecked(true); // returns when the second is over
+        const double spent = cpuMicros() - cpu;
+        loopTimer->stop();
+        files.push_back(fromQt(memo->toPlainText()));
+        const std::string text = fromQt(finished->text());
+        long samples = 0, rate = 0;
+        if (std::sscanf(text.c_str(), "FINISHED. Number of samples: %ld. Frame rate: %ld Hz", &samples,
+                        &rate) != 2)
+            die("the super-fast recording said \"" + text + "\"");
+        return Rate{static_cast<double>(rate), spent / static_cast<double>(samples)};
+    };
+    const auto rawSecond = [&] {
+        const double cpu = cpuMicros();
+        QElapsedTimer elapsed;
+        elapsed.start();
+        long n = 0;
+        while (elapsed.elapsed() < 1000) {
+            if (!rawExchange(rawFd, "4", 17)) die("a raw exchange failed");
+            ++n;
+        }
+        const double seconds = static_cast<double>(elapsed.nsecsElapsed()) / 1e9;
+        return Rate{static_cast<double>(n) / seconds, (cpuMicros() - cpu) / static_cast<double>(n)};
+    };
+    std::vector<double> fastRatio, fastCpuRatio, fastRate, fastRaw;
+    for (int r = 0; r < 6; ++r) {
+        Rate a{}, b{};
+        if (r % 2 == 0) {
+            a = windowSuperFast();
+            b = rawSecond();
+        } else {
+            b = rawSecond();
+            a = windowSuperFast();
+        }
+        fastRate.push_back(a.perSecond);
+        fastRaw.push_back(b.perSecond);
+        fastRatio.push_back(a.perSecond / b.perSecond);
+        fastCpuRatio.push_back(a.cpuMicrosEach / b.cpuMicrosEach);
+    }
+    ::close(rawFd);
     window.close();
     for (const std::string& file : files)
         std::filesystem::remove(file);
+    std::printf("super-fast recording through the window's check box, 6 rounds of 1 s each way\n");
+    std::printf(
+        "  frame rate %0.f Hz against the limit's %0.f exchanges/s: median %.3f (target >= 0.90: %s); "
+        "CPU per sample / raw, median %.3f (target <= 1.20: %s)\n",
+        quantile(fastRate, 0.5), quantile(fastRaw, 0.5), quantile(fastRatio, 0.5),
+        quantile(fastRatio, 0.5) >= 0.9 ? "met" : "NOT MET", quantile(fastCpuRatio, 0.5),
+        quantile(fastCpuRatio, 0.5) <= 1.2 ? "met" : "NOT MET");
     const double median = quantile(ratio, 0.5);
     std::printf("timer-driven recording through the window, interval 1 ms, %d rounds of %d ms each way\n",
                 rounds, roundMs);
