@@ -202,6 +202,15 @@ JsonValue EncoderJson(const Session& s) {
     return out;
 }
 
+EncoderFileIdentity CliFileIdentity(const EncoderConnection& connection, const Session& s) {
+    EncoderFileIdentity id;
+    id.deviceIdText = connection.direct.deviceId;
+    id.manufacturerIdText = connection.direct.manufacturer;
+    id.partNumberShown = s.Signature.PartNumber;
+    id.serialNumberShown = s.Signature.SerialNumber;
+    return id;
+}
+
 JsonValue FrameJson(const Session& s, const std::string& unit) {
     const TEncoderPosition& p = s.Position;
     JsonValue out = JsonValue::object();

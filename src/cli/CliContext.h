@@ -5,6 +5,7 @@
 #include "cli/Json.h"
 #include "link/InterfaceSearch.h"
 #include "link/PosixSerialPort.h"
+#include "maintenance/EncoderFiles.h"
 #include "model/Session.h"
 #include "ui/Dialogs.h"
 #include "util/Clock.h"
@@ -144,5 +145,8 @@ public:
 // The interface and encoder parts that several commands print.
 JsonValue InterfaceJson(const CliContext& context);
 JsonValue EncoderJson(const Session& s);
+// The encoder's texts that the window's files quote, as the window shows them after the connect
+// sequence: device and manufacturer registers, part and serial number.
+EncoderFileIdentity CliFileIdentity(const EncoderConnection& connection, const Session& s);
 // A frame's decoded values: mt, st, count, position, unit, flags.
 JsonValue FrameJson(const Session& s, const std::string& unit);

@@ -6,16 +6,6 @@
 
 namespace {
 
-// The encoder's texts the files quote, as the window shows them after the connect sequence.
-EncoderFileIdentity fileIdentity(const CliContext& c) {
-    EncoderFileIdentity id;
-    id.deviceIdText = c.connection.direct.deviceId;
-    id.manufacturerIdText = c.connection.direct.manufacturer;
-    id.partNumberShown = c.session.Signature.PartNumber;
-    id.serialNumberShown = c.session.Signature.SerialNumber;
-    return id;
-}
-
 // The User memory page's texts on standard error, the last test result kept.
 class CliUserMemoryView final : public UserMemoryView {
 public:
@@ -102,7 +92,7 @@ int RunUserMemory(CliContext& c) {
     JsonValue out = JsonValue::object();
     bool done = false;
     if (what == "save") {
-        const UserMemorySaveResult result = SaveUserMemory(tools, fileIdentity(c), fileOperand(c));
+        const UserMemorySaveResult result = SaveUserMemory(tools, CliFileIdentity(c.connection, c.session), fileOperand(c));
         out.set("file", result.fileName);
         out.set("banks", JsonValue::strings({std::to_string(c.session.UserBankFirst) + "-" +
                                              std::to_string(c.session.UserBankLast)}));
@@ -145,7 +135,7 @@ int RunErrorMap(CliContext& c) {
     out.set("file", file);
     bool done = false;
     if (what == "save") {
-        const ErrorMapSaveResult result = SaveErrorMap(tools, fileIdentity(c), file);
+        const ErrorMapSaveResult result = SaveErrorMap(tools, CliFileIdentity(c.connection, c.session), file);
         out.set("file", result.fileName.empty() ? file : result.fileName);
         out.set("checksums", view.label);
         out.set("loadable", !result.outsideLoadRange.has_value());

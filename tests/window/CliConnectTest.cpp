@@ -4,12 +4,20 @@
 #include "tests/window/ConnectFixture.h"
 
 #include "biss/EncoderConnect.h"
+#include "cli/CliContext.h"
+#include "maintenance/ErrorMap.h"
+#include "maintenance/UserMemory.h"
+#include "tests/support/ScriptedDialogs.h"
 #include "link/InterfaceSearch.h"
 #include "sim/Catalogue.h"
 #include "sim/Device.h"
 #include "sim/SimulatedPort.h"
 
+#include <QPushButton>
+
 #include <cctype>
+#include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -109,6 +117,56 @@ TEST(CoreConnect, NoEncoderAndLostInterfaceAreTold) {
     EXPECT_FALSE(ConnectEncoder(lost.session, lost.connection));
     EXPECT_EQ(lost.connection.failure, EncoderConnection::Failure::Probe);
     EXPECT_EQ(NoConnectionText(lost.session.LastError).rfind("No connection to the encoder. (", 0), 0u);
+}
+
+// The files quorel-cli writes are the window's, byte for byte, and the window loads them: the same
+// save runs on the identity the command line takes from the connect sequence and on the window's labels.
+struct CliFilesMatchWindow : ConnectFixture {
+    std::filesystem::path folder = std::filesystem::temp_directory_path() /
+                                   ("quorel-cli-files-" + std::to_string(QCoreApplication::applicationPid()));
+    void SetUp() override {
+        ConnectFixture::SetUp();
+        std::filesystem::create_directories(folder);
+    }
+    void TearDown() override { std::filesystem::remove_all(folder); }
+    std::string bytes(const std::filesystem::path& path) const {
+        std::ifstream in(path, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+    void click(const char* button) { QTest::mouseClick(find<QPushButton>(button), Qt::LeftButton); }
+    void choose(const std::filesystem::path& path) { dialogs.fileAnswers.push_back(Dialogs::FileChoice{path.string(), 1}); }
+};
+
+TEST_F(CliFilesMatchWindow, UserMemoryAndErrorMapFiles) {
+    connectEncoder("vorkan-2");
+    QTest::keyClick(form.get(), Qt::Key_A, Qt::ControlModifier); // the advanced pages
+    CoreConnect cli;
+    ASSERT_TRUE(cli.connect("vorkan-2"));
+    const EncoderFileIdentity identity = CliFileIdentity(cli.connection, cli.session);
+    ScriptedDialogs cliDialogs;
+
+    selectPage("TabUserMem");
+    choose(folder / "window-usermem");
+    click("btnUserMemSaveFile");
+    UserMemoryView userView;
+    SleepingEventPump cliPump(cli.clock);
+    UserMemoryTools userTools{cli.session, cliPump, cliDialogs, userView};
+    ASSERT_TRUE(SaveUserMemory(userTools, identity, (folder / "cli-usermem.csv").string()).written);
+    EXPECT_EQ(bytes(folder / "cli-usermem.csv"), bytes(folder / "window-usermem.csv"));
+
+    dialogs.shown.clear();
+    choose(folder / "cli-usermem.csv");
+    click("btnUserMemLoadFile");
+    ASSERT_FALSE(dialogs.shown.empty());
+    EXPECT_EQ(dialogs.shown.back().text, "Sucessfully written banks: 32, 33, 34, ");
+
+    selectPage("TabVorkanErrorMap");
+    choose(folder / "window-errormap");
+    click("btnErrorMapSaveFile");
+    ErrorMapView mapView;
+    ErrorMapTools mapTools{cli.session, cliDialogs, mapView};
+    ASSERT_TRUE(SaveErrorMap(mapTools, identity, (folder / "cli-errormap.csv").string()).written);
+    EXPECT_EQ(bytes(folder / "cli-errormap.csv"), bytes(folder / "window-errormap.csv"));
 }
 
 } // namespace
