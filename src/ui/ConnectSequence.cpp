@@ -110,6 +110,7 @@ void TMainForm::btnReadDirectClick() {
         forgetIdentification();
     }
     applyVorkanChecks();
+    followPersistentStatusBox();
 }
 
 // The identification or the data sheet failed, or the direct registers could not be read.

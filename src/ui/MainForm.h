@@ -187,6 +187,9 @@ private:
     void captureDesignState();
     void restoreDesignState();
     void forgetPreviousEncoder();
+    // The Vorkan "Clear status" button after a connect: the box may still be checked from another
+    // encoder, and the High Accuracy type never clears (StatusPages.cpp).
+    void followPersistentStatusBox();
     DesignState* designState_ = nullptr;
     QString connectedIdentity_;
 

@@ -129,6 +129,14 @@ void TMainForm::cbVorkanShowPersistentStatusClick() {
     SelectPersistentStatusBank(session_, boxes, fields_.EncoderConnected);
 }
 
+void TMainForm::followPersistentStatusBox() {
+    const PersistentStatusBoxes boxes{vorkanStatus_->cbVorkanShowPersistentStatus->isChecked(),
+                                      cirvexStatus_->cbCirvex4ShowPersistentStatus->isChecked(),
+                                      strendoStatus_->cbStrendoPersistentStatus->isChecked()};
+    vorkanStatus_->btnVorkanClearPersistentStatus->setEnabled(
+        persistentStatusButtons(session_.encoderType, boxes).vorkanClearEnabled);
+}
+
 void TMainForm::btnClearPersistentStatusClick() {
     if (!ClearPersistentStatus(session_)) appendLog(registerErrorLine(session_));
 }

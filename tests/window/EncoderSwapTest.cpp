@@ -22,9 +22,9 @@ namespace {
 
 // The bench's encoders: one of each family and kind, multi-turn and single-turn, one and two
 // channels, rotary and linear, and one of another maker.
-const std::vector<std::string> Encoders = {"vorkan-2",       "vorkan-4",      "vorkan-ha",       "cirvex-bbm1-pvl",
-                                           "cirvex-bbm4",    "strendo-linear", "strendo-rotary", "telvo",
-                                           "quendo",         "foreign"};
+const std::vector<std::string> Encoders = {"vorkan-2",    "vorkan-4",       "vorkan-ha",      "cirvex-bbm1-pvl",
+                                           "cirvex-bbm4", "strendo-linear", "strendo-rotary", "telvo",
+                                           "quendo",      "foreign"};
 
 // Where a swapped-in encoder may rightly differ from the same encoder in a fresh window: what the
 // window keeps across a reconnect on purpose.
@@ -431,5 +431,39 @@ INSTANTIATE_TEST_SUITE_P(EncoderSwap, Reconnect,
                                            ReconnectCase{"vorkan-ha", "vorkan-2", false, false, false},
                                            ReconnectCase{"vorkan-2", "vorkan-2", false, true, true},
                                            ReconnectCase{"vorkan-2", "vorkan-4", false, false, false}));
+
+} // namespace
+
+namespace {
+
+struct PersistentCase {
+    std::string first;
+    std::string second;
+    bool clearEnabled; // "Clear status" with "Show Persistent Status" still checked
+};
+
+void PrintTo(const PersistentCase& c, std::ostream* os) {
+    *os << c.first << " -> " << c.second;
+}
+
+struct PersistentStatusSwap : ::testing::TestWithParam<PersistentCase> {};
+
+// "Show Persistent Status" is the user's and stays checked across a swap; its "Clear status" button
+// follows it for the encoder connected now, and the High Accuracy type never clears.
+TEST_P(PersistentStatusSwap, ClearStatusFollowsTheBoxForTheNewEncoder) {
+    const PersistentCase& c = GetParam();
+    Bench bench;
+    bench.plugIn(c.first);
+    bench.form->findChild<QCheckBox*>(QStringLiteral("cbVorkanShowPersistentStatus"))->setChecked(true);
+    bench.pullOff();
+    bench.plugIn(c.second);
+    EXPECT_TRUE(bench.form->findChild<QCheckBox*>(QStringLiteral("cbVorkanShowPersistentStatus"))->isChecked());
+    EXPECT_EQ(bench.form->findChild<QWidget*>(QStringLiteral("btnVorkanClearPersistentStatus"))->isEnabled(),
+              c.clearEnabled);
+}
+
+INSTANTIATE_TEST_SUITE_P(EncoderSwap, PersistentStatusSwap,
+                         ::testing::Values(PersistentCase{"vorkan-2", "vorkan-ha", false},
+                                           PersistentCase{"vorkan-ha", "vorkan-4", true}));
 
 } // namespace
