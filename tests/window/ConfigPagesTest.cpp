@@ -118,6 +118,7 @@ TEST_F(ConfigPages, CalibrationPageGetsItsParameters) {
     selectPage("TabCalibration");
     EXPECT_EQ(edit("edCAL_arc"), "360");
     EXPECT_EQ(edit("edCAL_timeout"), "20");
+    grab("calibration.png");
 }
 
 TEST_F(ConfigPages, CirvexAccelerationListAndZeroPreset) {
