@@ -1,5 +1,11 @@
 #include "diag/PowerCycling.h"
 
+#include "biss/PositionDisplay.h"
+#include "biss/PositionFrame.h"
+#include "biss/StatusSections.h"
+#include "diag/Recording.h"
+#include "link/PowerAndClock.h"
+#include "model/AirGap.h"
 #include "util/NumberFormat.h"
 
 #include <chrono>
@@ -77,4 +83,78 @@ uint64_t ClockSeed() {
     const auto steady = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
     const auto wall = static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch().count());
     return steady ^ (wall << 1);
+}
+
+namespace {
+
+class LinkPowerCyclingHost final : public PowerCyclingHost {
+public:
+    LinkPowerCyclingHost(Session& s, const PowerCyclingSettings& settings,
+                         const std::function<void(const std::string&)>& log)
+        : s_(s), remaining_(settings.cycles), stationary_(settings.stationary), log_(log) {}
+
+    // A frame; a check whose frame fails keeps the last position, as the window's tick does.
+    void pollCycle() override {
+        TEncoderPosition& p = s_.Position;
+        ReadPosition(s_);
+        if (p.ErrComm != 0 || p.ErrTimeout) return;
+        p.Position_cnt = PositionCount(s_.encoderType, p);
+        p.Position_unit = static_cast<double>(p.Position_cnt) * p.Resolution_unit;
+        if (encoderFamily(s_.encoderType) != EncoderFamily::Vorkan) return;
+        StatusDisplay display;
+        StatusOptions options;
+        options.showPersistentStatus = true;
+        VorkanStatusSection(s_, options, chart_, display);
+        panels_.take(display);
+    }
+    void selectPower(bool on) override {
+        if (on != powerOn_) SwitchEncoderPower(s_.link, on);
+        powerOn_ = on;
+    }
+    bool powerOnSelected() const override { return powerOn_; }
+    int remainingCycles() const override { return remaining_; }
+    void setRemainingCycles(int cycles) override { remaining_ = cycles; }
+    bool stationary() const override { return stationary_; }
+    std::string statusText() const override { return panels_.text("pnlVorkanstatus"); }
+    void appendLog(const std::string& line) override { log_(line); }
+
+private:
+    Session& s_;
+    int remaining_;
+    bool stationary_;
+    bool powerOn_ = true;
+    const std::function<void(const std::string&)>& log_;
+    ShownTexts panels_;
+    InstallationChart chart_;
+};
+
+} // namespace
+
+PowerCyclingResult RunPowerCycling(Session& s, Clock& clock, EventPump& pump,
+                                   const PowerCyclingSettings& settings,
+                                   const std::function<void(const std::string&)>& log) {
+    LinkPowerCyclingHost host(s, settings, log);
+    PowerCyclingTest test;
+    SwitchEncoderPower(s.link, true);
+    Delay(clock, pump, 200);
+    // The Vorkan-2 keeps its latched status in bank 0, as "Show Persistent Status" selects it.
+    SelectPersistentStatusBank(s, PersistentStatusBoxes{true, false, false}, true);
+    test.start(s, host, settings.seed != 0 ? settings.seed : ClockSeed());
+    uint32_t interval = settings.minMs;
+    PowerCyclingResult result;
+    for (;;) {
+        Delay(clock, pump, interval);
+        if (pump.shuttingDown()) break;
+        const PowerCyclingTest::Step step = test.step(s, host, settings.minMs, settings.maxMs);
+        if (step.finished) {
+            result.completed = true;
+            break;
+        }
+        interval = step.nextIntervalMs;
+    }
+    host.selectPower(true);
+    // The encoder starts up before anything else asks it.
+    clock.sleepMs(300);
+    result.remaining = host.remainingCycles();
+    return result;
 }

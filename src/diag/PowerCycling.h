@@ -1,8 +1,11 @@
 #pragma once
 
 #include "model/Session.h"
+#include "util/Clock.h"
+#include "util/Delay.h"
 
 #include <cstdint>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -79,3 +82,20 @@ private:
 
 // A seed from the clocks: the random intervals differ from run to run.
 uint64_t ClockSeed();
+
+// The test without a window: the supply through the interface's power commands, each check one
+// position frame and, for the Vorkan families, their status section; delays waited on the clock.
+struct PowerCyclingSettings {
+    int cycles = 5000;
+    uint32_t minMs = 150;
+    uint32_t maxMs = 400;
+    bool stationary = false;
+    uint64_t seed = 0; // 0: from the clock
+};
+struct PowerCyclingResult {
+    int remaining = 0;      // cycles not run: 0 when the test finished
+    bool completed = false; // false: the pump ended it (Ctrl+C); the supply is on again either way
+};
+PowerCyclingResult RunPowerCycling(Session& s, Clock& clock, EventPump& pump,
+                                   const PowerCyclingSettings& settings,
+                                   const std::function<void(const std::string&)>& log);

@@ -1,4 +1,5 @@
 #include "diag/PowerCycling.h"
+#include "tests/diagnostics/RecordingSimFixture.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -168,6 +169,31 @@ TEST_F(PowerCyclingFixture, IntervalsAreDrawnFromMinUpToButNotIncludingMax) {
     first.start(s, host, 7);
     EXPECT_EQ(first.randomInterval(10, 10000), again.randomInterval(10, 10000));
     EXPECT_NE(ClockSeed(), ClockSeed());
+}
+
+// Without a window, on the simulator: a multiturn counter that comes up two turns on at one power-up
+// is reported once, in degrees, and the test ends with the supply on.
+TEST(RunPowerCyclingTest, AMultiturnJumpAtPowerUpIsReportedOnce) {
+    EncoderOnSimulator enc("vorkan-4");
+    ASSERT_TRUE(enc.ready) << enc.s.LastError;
+    enc.fault("mtjump=2@N*1");
+    SleepingEventPump pump(enc.clock);
+    std::vector<std::string> log;
+    PowerCyclingSettings settings;
+    settings.cycles = 3;
+    settings.stationary = true;
+    settings.seed = 5;
+    const PowerCyclingResult r = RunPowerCycling(enc.s, enc.clock, pump, settings,
+                                                 [&log](const std::string& line) { log.push_back(line); });
+    EXPECT_TRUE(r.completed);
+    EXPECT_EQ(r.remaining, 0);
+    ASSERT_EQ(log.size(), 3u) << ::testing::PrintToString(log);
+    EXPECT_EQ(log.front(), "Power cycling start 3x");
+    EXPECT_THAT(log[1], ::testing::StartsWith("Position jump > 2°! ("));
+    EXPECT_THAT(log[1], ::testing::EndsWith(") [2]"))
+        << "the jump shows at the check after the first power-up";
+    EXPECT_EQ(log.back(), "Power cycling finished.");
+    EXPECT_TRUE(enc.device.supplyOn());
 }
 
 } // namespace
