@@ -87,12 +87,15 @@ private:
     std::string port_;
 };
 
-// The window's log keeps CR LF line ends; a terminal wants LF.
+// The window's log keeps CR LF line ends, and a reply its own carriage return before them; a
+// terminal wants LF alone.
 std::string withLineFeeds(std::string text) {
     std::string out;
     out.reserve(text.size());
-    for (std::size_t k = 0; k < text.size(); ++k)
-        if (!(text[k] == '\r' && k + 1 < text.size() && text[k + 1] == '\n')) out += text[k];
+    for (std::size_t k = 0; k < text.size(); ++k) {
+        const bool beforeLineEnd = k + 1 < text.size() && (text[k + 1] == '\n' || text[k + 1] == '\r');
+        if (!(text[k] == '\r' && beforeLineEnd)) out += text[k];
+    }
     return out;
 }
 

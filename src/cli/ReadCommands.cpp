@@ -427,6 +427,16 @@ int RunStatus(CliContext& c) {
     Session& s = c.session;
     TEncoderPosition& p = s.Position;
 
+    // The persistent status of a Vorkan-2 is in bank 0, selected as the window does when its box is
+    // checked.
+    if (persistent) {
+        PersistentStatusBoxes boxes;
+        boxes.vorkan = boxes.cirvex4 = boxes.strendo = true;
+        const bool selected = SelectPersistentStatusBank(s, boxes, true);
+        c.flushCommsLog();
+        if (!selected) return c.failed(registerErrorLine(s));
+    }
+
     // The status panels follow the frame's own flags next to the status word.
     s.LastError.clear();
     ReadPosition(s);

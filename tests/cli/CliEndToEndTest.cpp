@@ -259,6 +259,19 @@ TEST_F(CliEndToEnd, PositionRowsAreOnePerFrameAndJsonRowsOnePerLine) {
         EXPECT_TRUE(contains(object, "\"error\":false,\"warning\":false,\"crc_error\":false,\"timeout\":false"));
     }
 
+    // Every exchange on standard error, the rows alone on standard output.
+    const CliRun logged = runCli(folder.path, {"--port", sim.pty(), "--log-comms", "position", "--count", "1"});
+    EXPECT_EQ(logged.exitCode, 0) << logged.err;
+    EXPECT_TRUE(contains(logged.err, "TX:v\nRX:K415-7C BiSS C interface, FW 1.12\n")) << logged.err;
+    EXPECT_TRUE(contains(logged.err, "TX:R64:064\n")) << logged.err;
+    EXPECT_TRUE(contains(logged.err, "TX:4\nRX:")) << logged.err;
+    EXPECT_EQ(lines(logged.out).size(), 1u) << logged.out;
+
+    // The persistent status is read from its own registers.
+    const CliRun latched = runCli(folder.path, {"--port", sim.pty(), "--log-comms", "status", "--persistent"});
+    EXPECT_EQ(latched.exitCode, 0) << latched.err;
+    EXPECT_TRUE(contains(latched.out, "pnlCirvex")) << latched.out;
+
     // Frames with the encoder's error bit and a wrong CRC carry the window's texts.
     sim.control("fault error");
     sim.control("fault crc");
