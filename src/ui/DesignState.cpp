@@ -75,7 +75,8 @@ void DesignState::add(QWidget* widget, Look::Kind kind, When when) {
     look.kind = kind;
     look.when = when;
     look.hidden = widget->isHidden();
-    look.enabled = !widget->testAttribute(Qt::WA_Disabled);
+    // The control's own flag: a disabled frame around it says nothing about the control.
+    look.enabled = !widget->testAttribute(Qt::WA_ForceDisabled);
     look.text = textOf(widget);
     if (const auto* list = qobject_cast<const QComboBox*>(widget)) look.index = list->currentIndex();
     if (const auto* box = qobject_cast<const QCheckBox*>(widget)) look.checked = box->isChecked();
@@ -167,7 +168,7 @@ void DesignState::restoreLook(const Look& look) {
         }
     }
     if (look.kind == Look::Kind::Values) {
-        if (widget->testAttribute(Qt::WA_Disabled) == look.enabled) widget->setEnabled(look.enabled);
+        if (widget->testAttribute(Qt::WA_ForceDisabled) == look.enabled) widget->setEnabled(look.enabled);
         return;
     }
     if (look.kind == Look::Kind::Whole) {
@@ -175,7 +176,7 @@ void DesignState::restoreLook(const Look& look) {
         if (widget->geometry() != look.geometry) widget->setGeometry(look.geometry);
     }
     if (!look.keepVisibility && widget->isHidden() != look.hidden) widget->setVisible(!look.hidden);
-    if (widget->testAttribute(Qt::WA_Disabled) == look.enabled) widget->setEnabled(look.enabled);
+    if (widget->testAttribute(Qt::WA_ForceDisabled) == look.enabled) widget->setEnabled(look.enabled);
 }
 
 // ---- The window --------------------------------------------------------------------------------------
