@@ -93,6 +93,14 @@ void readFields(const Session& s, const TBiSS_bank& b, VorkanDebugData& d) {
     }
 }
 
+void followEnvelopes(VorkanDebugData& d) {
+    const std::size_t count = std::min<std::size_t>(d.MisSensors, DebugSensorSlots);
+    for (std::size_t i = 0; i < count; ++i) {
+        d.MISovojnicaMax[i] = std::max(d.MISovojnicaMax[i], d.Vorkandbg_MIS[i]);
+        d.MISovojnicaMin[i] = std::min(d.MISovojnicaMin[i], d.Vorkandbg_MIS[i]);
+    }
+}
+
 void drawSamplesAndEnvelopes(VorkanDebugData& d) {
     VorkanDebugPicture& p = d.picture;
     p.seriesMIS.clear();
@@ -100,11 +108,8 @@ void drawSamplesAndEnvelopes(VorkanDebugData& d) {
     p.SeriesMISovojnicaMin.clear();
     const std::size_t count = std::min<std::size_t>(d.MisSensors, DebugSensorSlots);
     for (std::size_t i = 0; i < count; ++i) {
-        const int8_t v = d.Vorkandbg_MIS[i];
         const double n = static_cast<double>(i + 1);
-        p.seriesMIS.push_back({n, static_cast<double>(v)});
-        d.MISovojnicaMax[i] = std::max(d.MISovojnicaMax[i], v);
-        d.MISovojnicaMin[i] = std::min(d.MISovojnicaMin[i], v);
+        p.seriesMIS.push_back({n, static_cast<double>(d.Vorkandbg_MIS[i])});
         p.SeriesMISovojnicaMax.push_back({n - 0.5, static_cast<double>(d.MISovojnicaMax[i])});
         p.SeriesMISovojnicaMin.push_back({n - 0.5, static_cast<double>(d.MISovojnicaMin[i])});
     }
@@ -200,7 +205,7 @@ bool DebugUnlock(Session& s) {
 }
 
 DebugReadOutcome DebugRead(Session& s, VorkanDebugData& d, bool bankSelectedByPage,
-                           CycleSamples& cycleSamples, float encClockMhz) {
+                           CycleSamples& cycleSamples) {
     if (!bankSelectedByPage && !WriteRegister(s, Registers::BankSelect, DebugBanks::Sensors))
         return DebugReadOutcome::Failed;
     if (!ReadRegisters(s, Registers::BankSelect, 1)) return DebugReadOutcome::Failed;
@@ -210,30 +215,35 @@ DebugReadOutcome DebugRead(Session& s, VorkanDebugData& d, bool bankSelectedByPa
                           WriteRegister(s, Registers::Command, DebugBanks::OpenDebugData)))
         return DebugReadOutcome::Failed;
     if (!ReadRegisters(s, 0, 64)) return DebugReadOutcome::Failed;
-    DecodeDebugBank(s, s.RxBank, d, cycleSamples, encClockMhz);
+    DecodeDebugBank(s, s.RxBank, d, cycleSamples);
     return DebugReadOutcome::Refreshed;
 }
 
-void DecodeDebugBank(const Session& s, const TBiSS_bank& bank, VorkanDebugData& d, CycleSamples& cycleSamples,
-                     float encClockMhz) {
-    VorkanDebugPicture& p = d.picture;
+void DecodeDebugBank(const Session& s, const TBiSS_bank& bank, VorkanDebugData& d,
+                     CycleSamples& cycleSamples) {
     readFields(s, bank, d);
+    followEnvelopes(d);
+    for (std::size_t k = cycleSamples.size() - 1; k >= 2; --k)
+        cycleSamples[k] = cycleSamples[k - 1];
+    cycleSamples[1] = d.Vorkandbg_CycleTime;
+    ++d.refreshes;
+}
+
+void DrawDebugPicture(const Session& s, VorkanDebugData& d, const CycleSamples& cycleSamples,
+                      float encClockMhz) {
+    VorkanDebugPicture& p = d.picture;
     if (!isVorkan4(s) && s.Signature.FWverComm <= 7)
         p.lblVorkandbg_dekod = "Speed: " + std::to_string(d.Vorkandbg_Speed);
     drawSamplesAndEnvelopes(d);
     if (decodingValid(s)) drawDecoding(s, d);
     p.lblKodaNaGrafu = CodeWordsLabel(d.Vorkandbg_k1, d.Vorkandbg_k2, s.CodeStep, s.Signature.Deze);
-
-    for (std::size_t k = cycleSamples.size() - 1; k >= 2; --k)
-        cycleSamples[k] = cycleSamples[k - 1];
-    cycleSamples[1] = d.Vorkandbg_CycleTime;
     const uint16_t fastest = *std::min_element(cycleSamples.begin() + 1, cycleSamples.end());
     if (fastest > 0) p.lblVorkandbg_cycle = CycleTimeLabel(fastest, encClockMhz);
     p.lblVorkandbg_resetCnt = "Sensor reset counter: " + std::to_string(d.Vorkandbg_ResetCnt);
     p.lblVorkandbg_vref = vrefLabel(d);
     p.spectrum = CodeSpectrum(d, s.CodeLength, s.CodeStep);
     drawTilt(d);
-    ++p.revision;
+    p.revision = d.refreshes;
 }
 
 std::string CodeWordsLabel(const std::string& k1, const std::string& k2, int32_t codeStep, bool deze) {

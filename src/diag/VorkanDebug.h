@@ -52,7 +52,7 @@ struct VorkanDebugPicture {
     // Heights in pixels of the spectrum bars shLevo, shCenter, shDesno (code length - 1, code
     // length, code length + 1); nullopt until the first refresh.
     std::optional<std::array<int, 3>> spectrum;
-    uint64_t revision = 0; // one more after every refresh
+    uint64_t revision = 0; // the refresh drawn last
 };
 
 // The debug view's values; the recording of diagnostic data writes several of them.
@@ -72,6 +72,7 @@ struct VorkanDebugData {
     uint16_t Vorkandbg_ResetCnt = 0;
     uint16_t Vorkandbg_Vref = 0;
     uint16_t Vorkandbg_Vref2 = 0; // 0: one reference voltage, else Vref is its minimum
+    uint64_t refreshes = 0;       // refreshes decoded so far
     VorkanDebugPicture picture;
 
     VorkanDebugData();
@@ -93,19 +94,27 @@ void SetCodeLength(Session& s, VorkanDebugData& d, int32_t codeLength);
 // LastError set.
 bool DebugUnlock(Session& s);
 
-// One refresh of the view. bankSelectedByPage: the page is on display with the persistent status
-// not shown, so the page switch has selected bank 223 already; otherwise it is selected first.
+// One refresh of the view: the bank read into the fields, the envelopes and the cycle-time history.
+// bankSelectedByPage: the page is on display with the persistent status not shown, so the page
+// switch has selected bank 223 already; otherwise it is selected first. The picture is drawn
+// separately (DrawDebugPicture), as often as it is shown: a refresh at the fastest poll rate costs
+// no more than it must.
 enum class DebugReadOutcome {
     Refreshed,
     NotSelectable, // the bank select did not read back 223 (the encoder is locked): nothing changed
     Failed,        // a register access failed: LastError says why, nothing changed
 };
 DebugReadOutcome DebugRead(Session& s, VorkanDebugData& d, bool bankSelectedByPage,
-                           CycleSamples& cycleSamples, float encClockMhz);
+                           CycleSamples& cycleSamples);
 
-// The decoding of one bank 223 as read: the fields, the envelopes and the picture.
-void DecodeDebugBank(const Session& s, const TBiSS_bank& bank, VorkanDebugData& d, CycleSamples& cycleSamples,
-                     float encClockMhz);
+// The decoding of one bank 223 as read: the fields, the envelopes and the cycle-time history.
+void DecodeDebugBank(const Session& s, const TBiSS_bank& bank, VorkanDebugData& d,
+                     CycleSamples& cycleSamples);
+
+// The picture of the last refresh: series, labels, spectrum and tilt. What the last refresh does not
+// provide (decoding data of an older generation, a cycle time of 0) keeps its earlier drawing.
+void DrawDebugPicture(const Session& s, VorkanDebugData& d, const CycleSamples& cycleSamples,
+                      float encClockMhz);
 
 // Pieces of the decoding, for their own tests.
 // The low codeLength bits as "0"/"1", each followed by the spacer that puts it over its sensors.

@@ -55,6 +55,18 @@ VorkanDebugPage::VorkanDebugPage(TMainForm& form) : QObject(&form), form_(form) 
     for (QLabel* label : {page.lblVorkandbg_dekod, page.lblVorkandbg_cycle, page.lblVorkandbg_resetCnt,
                           page.lblVorkandbg_vref, page.lblVorkandbg_NaklonSenzorja})
         label->clear();
+    // Redrawn live: the series have a paint buffer of their own, so that a new refresh redraws them
+    // alone over the axes and grid, and their polylines are drawn in one go.
+    const DebugChart& c = form_.debugChart_;
+    c.chart->setPlottingHint(QCP::phFastPolylines, true);
+    c.chart->addLayer(QStringLiteral("sensors"), c.chart->layer(QStringLiteral("main")),
+                      QCustomPlot::limAbove);
+    sensorLayer_ = c.chart->layer(QStringLiteral("sensors"));
+    sensorLayer_->setMode(QCPLayer::lmBuffered);
+    for (QCPAbstractPlottable* series : std::initializer_list<QCPAbstractPlottable*>{
+             c.seriesMIS, c.SeriesMISovojnicaMax, c.SeriesMISovojnicaMin, c.seriesDekodiranje,
+             c.SeriesKomparacija, c.SeriesNaklon1, c.SeriesNaklon2})
+        series->setLayer(sensorLayer_);
     // The code words stand over the chart in a 15-pixel face.
     QFont code = page.lblKodaNaGrafu->font();
     code.setPixelSize(15);
@@ -83,8 +95,7 @@ void VorkanDebugPage::btnVorkanDebugReadClick() {
     // On its own page the page switch has selected the bank, unless the persistent status took it.
     const bool bankSelected = form_.activePageIs("TabVorkanDebug") &&
                               !form_.vorkanStatus_->cbVorkanShowPersistentStatus->isChecked();
-    switch (DebugRead(form_.session_, data_, bankSelected, form_.fields_.EncCycSample,
-                      form_.fields_.EncClockMhz)) {
+    switch (DebugRead(form_.session_, data_, bankSelected, form_.fields_.EncCycSample)) {
     case DebugReadOutcome::Refreshed:
         return drawWhenDue();
     case DebugReadOutcome::Failed:
@@ -142,6 +153,7 @@ void VorkanDebugPage::drawWhenDue() {
 
 void VorkanDebugPage::draw() {
     drawPending_ = false;
+    DrawDebugPicture(form_.session_, data_, form_.fields_.EncCycSample, form_.fields_.EncClockMhz);
     const VorkanDebugPicture& p = data_.picture;
     const DebugChart& c = form_.debugChart_;
     setPoints(c.seriesMIS, p.seriesMIS);
@@ -151,8 +163,13 @@ void VorkanDebugPage::draw() {
     setPoints(c.SeriesKomparacija, p.SeriesKomparacija);
     setPoints(c.SeriesNaklon1, p.SeriesNaklon1);
     setPoints(c.SeriesNaklon2, p.SeriesNaklon2);
+    // The axes change only with the number of sensors; otherwise the series alone are redrawn.
+    const QCPRange shown = c.chart->xAxis->range();
     c.chart->xAxis->rescale(true);
-    c.chart->replot(QCustomPlot::rpQueuedReplot);
+    if (c.chart->xAxis->range() != shown)
+        c.chart->replot(QCustomPlot::rpQueuedReplot);
+    else
+        sensorLayer_->replot();
 
     Ui::TabVorkanDebug& page = *form_.debug_;
     setText(page.lblKodaNaGrafu, p.lblKodaNaGrafu);

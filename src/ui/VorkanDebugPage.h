@@ -5,6 +5,7 @@
 #include <QObject>
 
 class TMainForm;
+class QCPLayer;
 
 // The Vorkan Debug page bound to the debug view's procedures: unlock, the refresh the poll cycle
 // runs while the page is shown or the diagnostic recording runs, the fault dump, "Clear", "Max
@@ -43,4 +44,5 @@ private:
     VorkanDebugData data_;
     bool drawPending_ = false;
     QObject* tiltLabel_ = nullptr;
+    QCPLayer* sensorLayer_ = nullptr;
 };

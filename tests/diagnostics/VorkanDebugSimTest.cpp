@@ -31,7 +31,9 @@ struct DebugOnSimulator {
     }
     DebugReadOutcome read(bool bankSelectedByPage = false) {
         clock.advance(50);
-        return DebugRead(s, d, bankSelectedByPage, cycles, 72.0f);
+        const DebugReadOutcome outcome = DebugRead(s, d, bankSelectedByPage, cycles);
+        if (outcome == DebugReadOutcome::Refreshed) DrawDebugPicture(s, d, cycles, 72.0f);
+        return outcome;
     }
 
     FakeClock clock;

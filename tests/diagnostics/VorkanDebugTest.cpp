@@ -40,7 +40,10 @@ struct DebugFixture {
         for (std::size_t i = 0; i < values.size(); ++i)
             bank[i] = static_cast<uint8_t>(static_cast<int8_t>(values[i]));
     }
-    void decode() { DecodeDebugBank(s, bank, d, cycles, 72.0f); }
+    void decode() {
+        DecodeDebugBank(s, bank, d, cycles);
+        DrawDebugPicture(s, d, cycles, 72.0f);
+    }
 };
 
 std::vector<int> ramp(int count, int first, int step) {

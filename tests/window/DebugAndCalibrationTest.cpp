@@ -200,12 +200,14 @@ TEST_F(DebugPageTest, BackToBackTicksDrawAtTheScreensPace) {
     find<QSpinBox>("seFrekvencaBranja")->setValue(1);
     ASSERT_TRUE(tick());
     // Read and decoded, not yet drawn: the drawing waits for the screen.
-    EXPECT_EQ(data().picture.revision, 1u);
+    EXPECT_EQ(data().refreshes, 1u);
+    EXPECT_EQ(data().picture.revision, 0u);
     EXPECT_EQ(series("seriesMIS")->dataCount(), 0);
     for (int i = 0; i < 5; ++i)
         ASSERT_TRUE(tick());
-    EXPECT_EQ(data().picture.revision, 6u);
+    EXPECT_EQ(data().refreshes, 6u);
     QTest::qWait(100);
+    EXPECT_EQ(data().picture.revision, 6u);
     EXPECT_EQ(series("seriesMIS")->dataCount(), 56);
     EXPECT_EQ(series("seriesMIS")->data()->at(0)->value, data().Vorkandbg_MIS[0]);
 }
