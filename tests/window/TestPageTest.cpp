@@ -360,6 +360,11 @@ TEST_F(TestPage, LooksRight) {
     ticks(4);
     if (const char* out = std::getenv("QUOREL_TEST_PAGE_PNG")) form->grab().save(QString::fromLocal8Bit(out));
     check("cbShranjujMeritvePos", false);
+    find<QPushButton>("btnPositionNoise")->click();
+    EXPECT_THAT(text("lblShraniElapsedTimeMs"), HasSubstr("FINISHED"));
+    if (const char* out = std::getenv("QUOREL_TEST_PAGE_PNG"))
+        form->grab().save(
+            QString::fromLocal8Bit(out).replace(QStringLiteral(".png"), QStringLiteral("-noise.png")));
 }
 
 } // namespace
