@@ -338,6 +338,20 @@ TEST_F(CliEndToEnd, CtrlCStopsAStreamCleanly) {
     EXPECT_TRUE(run.out.ends_with(" deg\n")) << run.out;
     // The supply is as it was.
     EXPECT_TRUE(contains(sim.control("status"), "supply on"));
+
+    // A recording without an end: Ctrl+C closes its file after whole rows.
+    const fs::path csv = folder.path / "endless.csv";
+    Cli recording(folder.path, {"--port", sim.pty(), "--json", "record", "--mode", "detail", "--interval", "5", csv.string()});
+    while (lines(readFile(csv)).size() < 2 && std::chrono::steady_clock::now() < deadline + 10s)
+        std::this_thread::sleep_for(20ms);
+    recording.signal(SIGINT);
+    const CliRun stopped = recording.finish();
+    EXPECT_EQ(stopped.exitCode, 0) << stopped.err;
+    EXPECT_TRUE(contains(stopped.out, "\"completed\":true")) << stopped.out;
+    const std::string file = readFile(csv);
+    EXPECT_TRUE(file.starts_with("Time(ms);RX;MT;ST;Error;DetailedStatus;SignalLevel;\r\n")) << file.substr(0, 80);
+    EXPECT_TRUE(file.ends_with(";\r\n"));
+    EXPECT_TRUE(contains(stopped.out, "\"rows\":" + std::to_string(lines(file).size() - 1))) << stopped.out;
 }
 
 // The interface unplugged in the middle of a stream: exit code 1 with the window's words.
