@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -28,14 +30,18 @@ class Child {
 public:
     // Starts program with args and the extra environment; its standard output can be read through
     // a pipe, its standard input is a pipe left open.
+    // With stderrPath, standard error goes to that file.
     Child(const std::string& program, std::vector<std::string> args,
-          const std::vector<std::string>& extraEnv) {
+          const std::vector<std::string>& extraEnv, const std::string& stderrPath = {}) {
         int out[2], in[2];
         if (pipe(out) != 0 || pipe(in) != 0) return;
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
         posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+        if (!stderrPath.empty())
+            posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, stderrPath.c_str(),
+                                             O_WRONLY | O_CREAT | O_TRUNC, 0644);
         for (int fd : {in[0], in[1], out[0], out[1]})
             posix_spawn_file_actions_addclose(&actions, fd);
 
@@ -98,6 +104,17 @@ public:
         if (pid_ <= 0 || exited_) return false;
         if (waitpid(pid_, &status_, WNOHANG) == pid_) exited_ = true;
         return !exited_;
+    }
+
+    // The exit status once the process ends by itself within the time-out; nothing when it still
+    // runs then (it is left running).
+    std::optional<int> waitExit(std::chrono::milliseconds timeout) {
+        const auto end = std::chrono::steady_clock::now() + timeout;
+        while (running()) {
+            if (std::chrono::steady_clock::now() >= end) return std::nullopt;
+            std::this_thread::sleep_for(20ms);
+        }
+        return status_;
     }
 
     // SIGTERM, then the exit status as waitpid reports it.

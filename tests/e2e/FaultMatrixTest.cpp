@@ -200,4 +200,188 @@ TEST_P(FaultMatrix, QuorelRecoversWithinTwoSecondsAndWritesNothingItShouldNot) {
 
 INSTANTIATE_TEST_SUITE_P(Cells, FaultMatrix, ::testing::ValuesIn(cells()), cellName);
 
+// ---- quorel-cli: the maintenance files under faults -------------------------------------------------
+
+#ifdef QUOREL_CLI_PROGRAM
+namespace cli {
+
+// A fault that lands in the middle of the activity: limited to the commands of its file phase, for
+// one command (it ends by itself), or the interface vanishing at that command.
+struct CliFault {
+    const char* name;
+    const char* spec; // "" for the broken-file cell
+    bool vanishes;
+};
+
+const CliFault CliFaults[] = {
+    {"noreply", "noreply", false}, {"late", "late=1200", false}, {"split", "split=3:20", false},
+    {"extra", "extra", false},     {"garbage", "garbage", false}, {"bisstimeout", "timeout", false},
+    {"vanish", "vanish", true},    {"brokenfile", "", false},
+};
+
+struct CliActivity {
+    const char* name;
+    const char* encoder;
+    const char* tool;  // usermem or errormap
+    bool load;         // load a file the tool saved first, else save
+    const char* scope; // the commands of the file phase the fault is limited to
+    int fileLines;     // lines of a whole saved file
+};
+
+// Vorkan-4: user banks 40 to 47; Vorkan-2: an error map of 8 pages in banks 8 to 15.
+const CliActivity CliActivities[] = {
+    {"usermem_save", "vorkan-4", "usermem", false, "@Ws043:064*1", 2 + 8 * 64},
+    {"usermem_load", "vorkan-4", "usermem", true, "@Wcn*1", 0},
+    {"errormap_save", "vorkan-2", "errormap", false, "@Ws012:064*1", 2 + 8 * 64},
+    {"errormap_load", "vorkan-2", "errormap", true, "@Ws*3", 0},
+    // A super-fast recording of one second; its file has a row per frame (-1: any length).
+    {"fast_recording", "vorkan-4", "record", false, "@4*1", -1},
+};
+
+struct CliCell {
+    const CliActivity* activity;
+    const CliFault* fault;
+    bool fast;
+};
+
+void PrintTo(const CliCell& cell, std::ostream* out) {
+    *out << cell.activity->name << " x " << cell.fault->name;
+}
+
+std::vector<CliCell> cliCells() {
+    std::vector<CliCell> all;
+    for (const CliActivity& a : CliActivities)
+        for (const CliFault& f : CliFaults) {
+            if (!a.load && std::string(f.name) == "brokenfile") continue;
+            const std::string cell = std::string(a.name) + "_" + f.name;
+            all.push_back({&a, &f, cell == "usermem_load_noreply" || cell == "errormap_load_brokenfile"});
+        }
+    return all;
+}
+
+std::string cliCellName(const ::testing::TestParamInfo<CliCell>& info) {
+    return std::string(info.param.fast ? "Fast_" : "") + info.param.activity->name + "_" + info.param.fault->name;
+}
+
+std::string readAll(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+int lineCount(const fs::path& file) {
+    const std::string text = readAll(file);
+    return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+}
+
+struct CliFaultMatrix : ::testing::TestWithParam<CliCell> {
+    const WorkFolder folder{"cli-faults"};
+    const fs::path& work = folder.path;
+    const fs::path link = work / "ttyK415";
+    const fs::path errors = work / "stderr.txt";
+
+    // quorel-cli on the simulator's link; its exit status, or nothing when it hung (then killed).
+    std::optional<int> runCli(std::vector<std::string> args, std::chrono::milliseconds limit = 30s) {
+        args.insert(args.begin(), {"--port", link.string(), "--power-on"});
+        Child cli(QUOREL_CLI_PROGRAM, args, {"HOME=" + work.string()}, errors.string());
+        if (!cli.started()) return std::nullopt;
+        auto status = cli.waitExit(limit);
+        if (!status) cli.terminate();
+        return status;
+    }
+};
+
+TEST_P(CliFaultMatrix, QuorelCliEndsCleanlyAndLeavesNoHalfFile) {
+    const CliCell& cell = GetParam();
+    const CliActivity& activity = *cell.activity;
+    const fs::path transcript = work / "transcript.txt";
+    Child simulator(K415_SIM_PROGRAM,
+                    {"--encoder", activity.encoder, "--transcript", transcript.string(), "--link", link.string()}, {});
+    ASSERT_TRUE(simulator.started());
+    ASSERT_TRUE(simulator.firstLine(5s).starts_with("/dev/"));
+
+    const fs::path file = work / "file.csv";
+    if (activity.load) {
+        // A file the tool saved itself; the broken-file cell spoils one value of its last line.
+        const auto saved = runCli({activity.tool, "save", file.string()});
+        ASSERT_TRUE(saved && WIFEXITED(*saved) && WEXITSTATUS(*saved) == 0) << readAll(errors);
+        if (std::string(cell.fault->name) == "brokenfile") {
+            std::string text = readAll(file);
+            const auto last = text.find_last_of(';');
+            text.replace(last + 1, std::string::npos, "x9\r\n");
+            std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+        }
+    }
+    const std::streamoff before = sizeOf(transcript);
+    if (*cell.fault->spec != '\0') {
+        ASSERT_TRUE(simulator.writeLine(std::string("fault ") + cell.fault->spec + activity.scope));
+        ASSERT_EQ(simulator.nextLine(2s).rfind("ok", 0), 0u);
+    }
+
+    const bool recording = std::string(activity.tool) == "record";
+    const auto status = runCli(recording ? std::vector<std::string>{"record", "--mode", "fast", "--seconds", "1",
+                                                                   file.string()}
+                                         : std::vector<std::string>{activity.tool, activity.load ? "load" : "save",
+                                                                    file.string()});
+    const std::string said = readAll(errors);
+    ASSERT_TRUE(status.has_value()) << "quorel-cli hung";
+    const bool exited = WIFEXITED(*status);
+    const int code = exited ? WEXITSTATUS(*status) : -1;
+
+    // The interface back and the faults gone; then the encoder answers again within 2 s.
+    simulator.writeLine("clear");
+    if (cell.fault->vanishes) simulator.writeLine("plug");
+    std::this_thread::sleep_for(100ms);
+    const auto begin = std::chrono::steady_clock::now();
+    std::optional<int> info;
+    while (std::chrono::steady_clock::now() - begin < 6s) {
+        info = runCli({"info"}, 6s);
+        if (info && WIFEXITED(*info) && WEXITSTATUS(*info) == 0) break;
+        std::this_thread::sleep_for(100ms);
+    }
+    const auto recovery =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begin);
+    const bool recovered = info && WIFEXITED(*info) && WEXITSTATUS(*info) == 0;
+
+    // After a broken file nothing but bank selects may be written.
+    std::vector<std::string> writes;
+    for (const Exchange& e : exchanges(transcript, before))
+        if (e.command.rfind("W", 0) == 0 && !(e.command.rfind("Ws", 0) == 0 && e.command.ends_with(":064")))
+            writes.push_back(e.command);
+    const bool brokenFile = std::string(cell.fault->name) == "brokenfile";
+    // A save that succeeded wrote every line; one that failed said so (and may have left a part).
+    const bool wholeFile = activity.load || code != 0 ||
+                           (activity.fileLines < 0 ? lineCount(file) > 2 : lineCount(file) == activity.fileLines);
+    const std::string fileState = activity.load ? "file read"
+                                  : code == 0   ? (wholeFile ? "file whole" : "HALF FILE")
+                                  : fs::exists(file) ? "part left, failure reported"
+                                                     : "no file";
+    // The error map is checked whole before anything is written; user-memory lines each on their own.
+    const bool checkedWhole = std::string(activity.tool) == "errormap";
+
+    std::printf("| %s | %s | %s | %s | %s | %s |\n", activity.name, cell.fault->name,
+                exited ? ("exit " + std::to_string(code)).c_str() : "CRASHED",
+                code == 0 ? "-" : (said.empty() ? "SILENT" : said.substr(0, std::min(said.find('\n'), std::size_t{70})).c_str()),
+                recovered ? (std::to_string(recovery.count()) + " ms").c_str() : "NOT RECOVERED",
+                brokenFile && checkedWhole ? (writes.empty() ? "no writes" : "WROTE") : fileState.c_str());
+
+    EXPECT_TRUE(exited && (code == 0 || code == 1)) << "status " << *status << "\n" << said;
+    if (code != 0) {
+        EXPECT_FALSE(said.empty()) << "a failure without a reason";
+    }
+    EXPECT_TRUE(wholeFile) << lineCount(file) << " lines reported as saved";
+    if (brokenFile) {
+        EXPECT_NE(code, 0);
+    }
+    if (brokenFile && checkedWhole) {
+        EXPECT_TRUE(writes.empty()) << writes.front();
+    }
+    EXPECT_TRUE(recovered) << readAll(errors);
+    EXPECT_LE(recovery.count(), 2000);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cells, CliFaultMatrix, ::testing::ValuesIn(cliCells()), cliCellName);
+
+} // namespace cli
+#endif
+
 } // namespace
