@@ -80,11 +80,13 @@ class WaitCountingClock final : public Clock {
 public:
     uint64_t tickMs() const override { return clock_.tickMs(); }
     void sleepMs(uint32_t ms) override {
+        const double cpu = cpuMs();
         const double start = nowMs();
         clock_.sleepMs(ms);
         sleptMs += nowMs() - start;
+        sleptCpuMs += cpuMs() - cpu;
     }
-    double sleptMs = 0;
+    double sleptMs = 0, sleptCpuMs = 0;
 
 private:
     SteadyClock clock_;
@@ -208,12 +210,12 @@ int main(int argc, char** argv) {
         UserMemoryTools tools{session, pump, dialogs, view};
         const double before = m.commands.empty() ? 0 : replay(m.commands);
         port.sent.clear();
-        clock.sleptMs = 0;
+        clock.sleptMs = clock.sleptCpuMs = 0;
         const double cpu = cpuMs();
         const double start = nowMs();
         if (!operation(tools)) die("an operation failed: " + session.LastError);
         const double ours = nowMs() - start;
-        const double oursCpu = cpuMs() - cpu - view.switchingCpuMs;
+        const double oursCpu = cpuMs() - cpu - view.switchingCpuMs - clock.sleptCpuMs;
         const double waits = clock.sleptMs + view.switchingMs;
         m.commands.clear();
         for (const auto& command : port.sent)
