@@ -1,6 +1,7 @@
 // The Vorkan Debug page.
 #include "ui/VorkanDebugPage.h"
 
+#include "biss/RegisterAccess.h"
 #include "biss/StatusSections.h"
 #include "ui/MainForm.h"
 #include "ui/QtText.h"
@@ -112,6 +113,11 @@ void VorkanDebugPage::btnVorkanReadHardFaultClick() {
         form_.sys_->cbLogEncoderErrors->setChecked(false);
         form_.sys_->Memo1->clear();
         form_.sys_->Memo1->setPlainText(displayText(dump.text));
+        // The dump leaves a fault bank selected; the live view on this page relies on the bank the
+        // page switch selected, so that one is selected again.
+        if (form_.activePageIs("TabVorkanDebug") &&
+            !form_.vorkanStatus_->cbVorkanShowPersistentStatus->isChecked())
+            WriteRegister(form_.session_, Registers::BankSelect, DebugBanks::Sensors);
         return;
     case HardFaultDump::Outcome::Failed:
         form_.appendLog(registerErrorLine(form_.session_));

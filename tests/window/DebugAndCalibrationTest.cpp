@@ -186,6 +186,19 @@ TEST_F(DebugPageTest, ClearHardFaultAndMaxUpdate) {
                                            "[0-9A-F]{8}\n?")))
         << log();
 
+    // The live view goes on after the dump.
+    const uint64_t refreshes = data().refreshes;
+    ASSERT_TRUE(tick());
+    EXPECT_EQ(data().refreshes, refreshes + 1);
+
+    // A refresh that fails says why in the log; the tick goes on.
+    fault("timeout@R64*1");
+    ASSERT_TRUE(tick());
+    EXPECT_THAT(log(), HasSubstr("Error (")) << log();
+    EXPECT_EQ(data().refreshes, refreshes + 1);
+    ASSERT_TRUE(tick());
+    EXPECT_EQ(data().refreshes, refreshes + 2);
+
     click("btnDbgMaxUpdate");
     EXPECT_EQ(spin("seFrequency"), 2);
     EXPECT_EQ(spin("seFrekvencaBranja"), 1);
