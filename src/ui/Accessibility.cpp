@@ -56,7 +56,7 @@ constexpr std::array Explicit{
     Named{"shCenter", "Sensor tilt indicator: centre", ""},
     Named{"shDesno", "Sensor tilt indicator: right", ""},
     Named{"progBarCal", "Calibration progress", ""},
-    Named{"progBarUserMemTest", "User memory test progress", ""},
+    Named{"pbTestUserMem", "User memory test progress", ""},
     Named{"stgrBank", "Bank registers", "The 64 registers of the bank read last"},
     Named{"seFrequency", "Clock frequency", "Clock divider setting of the interface"},
     Named{"seNominator", "Encoder resolution numerator", ""},

@@ -127,7 +127,7 @@ void MemoryPages::enableTest(bool enabled) {
 }
 
 void MemoryPages::showTestProgress(int position, int maximum) {
-    QProgressBar* bar = form_.userMem_->progBarUserMemTest;
+    QProgressBar* bar = form_.userMem_->pbTestUserMem;
     bar->setMaximum(maximum);
     bar->setValue(position);
 }

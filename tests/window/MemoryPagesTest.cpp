@@ -132,7 +132,7 @@ TEST_F(MemoryPagesTest, SingleByteAndTestFromThePage) {
     dialogs.questionAnswers.push_back(true);
     click("btnTestUserMem");
     EXPECT_EQ(text("lblUserMemTestResult"), "Verify OK.");
-    auto* bar = find<QProgressBar>("progBarUserMemTest");
+    auto* bar = find<QProgressBar>("pbTestUserMem");
     EXPECT_EQ(bar->maximum(), 12);
     EXPECT_EQ(bar->value(), 12);
     EXPECT_TRUE(find<QRadioButton>("rbEncoderPowerOn")->isChecked()); // the supply is back on
