@@ -77,7 +77,18 @@ Simulator startSimulator() {
 struct CliRound {
     double startupMs;   // start to first row
     double perSecond;   // frames after the first over the time after the first row
+    double cpuMicros;   // the program's processor time per frame, user and system, start-up included
 };
+
+double micros(const timeval& t) {
+    return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_usec);
+}
+
+double ownCpuMicros() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return micros(usage.ru_utime) + micros(usage.ru_stime);
+}
 
 // One run of quorel-cli reading frames back to back. The first row comes through a pipe; the rest
 // follow the same pipe and are drained as they come.
@@ -115,24 +126,33 @@ CliRound runCli(const std::string& pty, long frames) {
         lines += std::count(buffer, buffer + got, '\n');
     }
     int status = 0;
-    ::waitpid(pid, &status, 0);
+    rusage usage{};
+    ::wait4(pid, &status, 0, &usage);
     const double after = secondsSince(firstAt);
     ::close(out[0]);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || lines != frames)
         die("quorel-cli ended with status " + std::to_string(status) + " after " + std::to_string(lines) + " rows");
     // The first rows arrive together with the first buffer's flush; the rate counts from then on.
-    return {firstRow, static_cast<double>(frames - 1) / after};
+    return {firstRow, static_cast<double>(frames - 1) / after,
+            (micros(usage.ru_utime) + micros(usage.ru_stime)) / static_cast<double>(frames)};
 }
 
-double rawRound(const std::string& pty, long exchanges) {
+struct RawRound {
+    double perSecond;
+    double cpuMicros; // processor time per exchange
+};
+
+RawRound rawRound(const std::string& pty, long exchanges) {
     const int fd = ::open(pty.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) die("cannot open " + pty);
+    const double cpu = ownCpuMicros();
     const Clock::time_point start = Clock::now();
     for (long k = 0; k < exchanges; ++k)
         if (!rawExchange(fd, "4", 17)) die("raw exchange failed");
     const double seconds = secondsSince(start);
+    const double spent = ownCpuMicros() - cpu;
     ::close(fd);
-    return static_cast<double>(exchanges) / seconds;
+    return {static_cast<double>(exchanges) / seconds, spent / static_cast<double>(exchanges)};
 }
 
 } // namespace
@@ -146,24 +166,28 @@ int main(int argc, char** argv) {
     // One short run first, so that the program's file and the terminal are warm.
     runCli(sim.pty, 100);
 
-    std::vector<double> ratios, startups, cliRates, rawRates;
+    std::vector<double> ratios, startups, cliRates, rawRates, cliCpu, rawCpu;
     for (int r = 0; r < rounds; ++r) {
-        const double before = rawRound(sim.pty, frames);
+        const RawRound before = rawRound(sim.pty, frames);
         const CliRound cli = runCli(sim.pty, frames);
-        const double after = rawRound(sim.pty, frames);
-        const double raw = (before + after) / 2.0;
+        const RawRound after = rawRound(sim.pty, frames);
+        const double raw = (before.perSecond + after.perSecond) / 2.0;
         rawRates.push_back(raw);
         cliRates.push_back(cli.perSecond);
         startups.push_back(cli.startupMs);
         ratios.push_back(cli.perSecond / raw);
+        cliCpu.push_back(cli.cpuMicros);
+        rawCpu.push_back((before.cpuMicros + after.cpuMicros) / 2.0);
         std::printf("round %d: quorel-cli %.0f frames/s, raw \"4\" %.0f/s (%.0f before, %.0f after), ratio %.3f, "
-                    "start to first row %.1f ms\n",
-                    r + 1, cli.perSecond, raw, before, after, cli.perSecond / raw, cli.startupMs);
+                    "start to first row %.1f ms; CPU per frame %.1f us, per raw exchange %.1f us\n",
+                    r + 1, cli.perSecond, raw, before.perSecond, after.perSecond, cli.perSecond / raw, cli.startupMs,
+                    cli.cpuMicros, rawCpu.back());
     }
     if (raised) std::printf("(priority raised for the simulator, quorel-cli and the raw loop alike)\n");
     std::printf("median: quorel-cli %.0f frames/s, raw %.0f/s, ratio %.3f (target >= 0.95); start to first row "
-                "%.1f ms (target < 100)\n",
-                quantile(cliRates, 0.5), quantile(rawRates, 0.5), quantile(ratios, 0.5), quantile(startups, 0.5));
+                "%.1f ms (target < 100); CPU per frame %.1f us against %.1f us per raw exchange\n",
+                quantile(cliRates, 0.5), quantile(rawRates, 0.5), quantile(ratios, 0.5), quantile(startups, 0.5),
+                quantile(cliCpu, 0.5), quantile(rawCpu, 0.5));
     ::kill(sim.pid, SIGTERM);
     ::waitpid(sim.pid, nullptr, 0);
     return 0;

@@ -14,11 +14,18 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <charconv>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <thread>
+
+#ifdef __linux__
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
 #include <cstdio>
 #include <optional>
 
@@ -211,6 +218,13 @@ public:
 
 private:
     void run() {
+#ifdef __linux__
+        // The exchanges come first: on a busy machine the rows wait, not the next frame.
+        const auto thread = static_cast<id_t>(::syscall(SYS_gettid));
+        errno = 0;
+        const int nice = ::getpriority(PRIO_PROCESS, thread);
+        if (errno == 0) ::setpriority(PRIO_PROCESS, thread, std::min(nice + 5, 19));
+#endif
         std::vector<FrameRow> rows;
         std::string text;
         for (;;) {
