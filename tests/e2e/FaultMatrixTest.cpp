@@ -233,7 +233,7 @@ const CliActivity CliActivities[] = {
     {"usermem_save", "vorkan-4", "usermem", false, "@Ws043:064*1", 2 + 8 * 64},
     {"usermem_load", "vorkan-4", "usermem", true, "@Wcn*1", 0},
     {"errormap_save", "vorkan-2", "errormap", false, "@Ws012:064*1", 2 + 8 * 64},
-    {"errormap_load", "vorkan-2", "errormap", true, "@Ws*3", 0},
+    {"errormap_load", "vorkan-2", "errormap", true, "@Ws009:064*1", 0},
     // A super-fast recording of one second; its file has a row per frame (-1: any length).
     {"fast_recording", "vorkan-4", "record", false, "@4*1", -1},
 };
