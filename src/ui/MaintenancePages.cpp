@@ -36,8 +36,6 @@ MaintenancePages::MaintenancePages(TMainForm& form) : form_(form) {
         if (widget != nullptr) controls_.emplace(name, widget);
     }
     gather();
-    for (const char* label : {"lblCkecksumConfigVorkan", "lblCkecksumConfigCirvex", "lblStrendoChecksum"})
-        record_.at(label).tone = LabelTone::Plain;
 
     auto& f = form_;
     const auto on = [&f, this](auto* button, void (MaintenancePages::*handler)()) {
@@ -80,6 +78,13 @@ void MaintenancePages::gather() {
             break;
         case ConfigControlKind::Label:
             if (auto* label = qobject_cast<QLabel*>(widget)) c.text = fromQt(label->text());
+            // The label shows the tone it has now: a connect may have given it its look as built.
+            if (isChecksumLabel(name)) {
+                const QColor colour = panelColour(widget);
+                c.tone = colour == toQColor(ChecksumGood)  ? LabelTone::Good
+                         : colour == toQColor(ChecksumBad) ? LabelTone::Bad
+                                                           : LabelTone::Plain;
+            }
             break;
         case ConfigControlKind::Choice:
             if (auto* box = qobject_cast<QComboBox*>(widget))

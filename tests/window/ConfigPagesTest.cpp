@@ -94,6 +94,20 @@ TEST_F(ConfigPages, EachFamilyReadsOnThePageSwitchAndWritesWithItsButton) {
     }
 }
 
+// A connect gives the other families' checksum labels their look as built; the next read of
+// another family's page must not paint the old encoder's tone back onto them.
+TEST_F(ConfigPages, ChecksumToneOfAnotherFamilyIsNotPaintedBack) {
+    const std::string agrees = colour(Rgb{174, 255, 215});
+    connectEncoder("cirvex-bbm4");
+    selectPage("TabCirvexConfig");
+    ASSERT_EQ(colour("lblCkecksumConfigCirvex"), agrees);
+
+    connectEncoder("strendo-rotary");
+    selectPage("TabStrendoConfig");
+    EXPECT_EQ(colour("lblStrendoChecksum"), agrees);
+    EXPECT_NE(colour("lblCkecksumConfigCirvex"), agrees);
+}
+
 TEST_F(ConfigPages, VorkanLabelsFollowTheEncoder) {
     connectEncoder("vorkan-2");
     selectPage("TabVorkanConfig");
