@@ -226,6 +226,9 @@ struct CliActivity {
     bool load;         // load a file the tool saved first, else save
     const char* scope; // the commands of the file phase the fault is limited to
     int fileLines;     // lines of a whole saved file
+    // A failed write ends the writing. (A user-memory load tries its pending bank once more and
+    // stores what it wrote, as the page's bulk load is meant to.)
+    bool stopsAtFailure = false;
 };
 
 // Vorkan-4: user banks 40 to 47; Vorkan-2: an error map of 8 pages in banks 8 to 15.
@@ -233,7 +236,7 @@ const CliActivity CliActivities[] = {
     {"usermem_save", "vorkan-4", "usermem", false, "@Ws043:064*1", 2 + 8 * 64},
     {"usermem_load", "vorkan-4", "usermem", true, "@Wcn*1", 0},
     {"errormap_save", "vorkan-2", "errormap", false, "@Ws012:064*1", 2 + 8 * 64},
-    {"errormap_load", "vorkan-2", "errormap", true, "@Ws009:064*1", 0},
+    {"errormap_load", "vorkan-2", "errormap", true, "@Ws009:064*1", 0, true},
     // A super-fast recording of one second; its file has a row per frame (-1: any length).
     {"fast_recording", "vorkan-4", "record", false, "@4*1", -1},
 };
@@ -347,6 +350,18 @@ TEST_P(CliFaultMatrix, QuorelCliEndsCleanlyAndLeavesNoHalfFile) {
     for (const Exchange& e : exchanges(transcript, before))
         if (e.command.rfind("W", 0) == 0 && !(e.command.rfind("Ws", 0) == 0 && e.command.ends_with(":064")))
             writes.push_back(e.command);
+    // Writes after the faulted command (bank selects apart), when the activity stops at a failure.
+    std::vector<std::string> writesAfterFailure;
+    if (activity.stopsAtFailure && code != 0 && *cell.fault->spec != '\0') {
+        std::string faulted = activity.scope + 1;
+        faulted = faulted.substr(0, faulted.find('*'));
+        bool after = false;
+        for (const Exchange& e : exchanges(transcript, before)) {
+            const bool bankSelect = e.command.rfind("Ws", 0) == 0 && e.command.ends_with(":064");
+            if (after && e.command.rfind("W", 0) == 0 && !bankSelect) writesAfterFailure.push_back(e.command);
+            after = after || e.command.rfind(faulted, 0) == 0;
+        }
+    }
     const bool brokenFile = std::string(cell.fault->name) == "brokenfile";
     // A save that succeeded wrote every line; one that failed said so (and may have left a part).
     const bool wholeFile = activity.load || code != 0 ||
@@ -362,7 +377,10 @@ TEST_P(CliFaultMatrix, QuorelCliEndsCleanlyAndLeavesNoHalfFile) {
                 exited ? ("exit " + std::to_string(code)).c_str() : "CRASHED",
                 code == 0 ? "-" : (said.empty() ? "SILENT" : said.substr(0, std::min(said.find('\n'), std::size_t{70})).c_str()),
                 recovered ? (std::to_string(recovery.count()) + " ms").c_str() : "NOT RECOVERED",
-                brokenFile && checkedWhole ? (writes.empty() ? "no writes" : "WROTE") : fileState.c_str());
+                brokenFile && checkedWhole      ? (writes.empty() ? "no writes" : "WROTE")
+                : !writesAfterFailure.empty()   ? "WROTE AFTER FAILURE"
+                : activity.stopsAtFailure && code != 0 ? "stopped at the failure"
+                                                : fileState.c_str());
 
     EXPECT_TRUE(exited && (code == 0 || code == 1)) << "status " << *status << "\n" << said;
     if (code != 0) {
@@ -372,6 +390,7 @@ TEST_P(CliFaultMatrix, QuorelCliEndsCleanlyAndLeavesNoHalfFile) {
     if (brokenFile) {
         EXPECT_NE(code, 0);
     }
+    EXPECT_TRUE(writesAfterFailure.empty()) << writesAfterFailure.front();
     if (brokenFile && checkedWhole) {
         EXPECT_TRUE(writes.empty()) << writes.front();
     }
