@@ -6,7 +6,9 @@
 #include <QClipboard>
 #include <QFrame>
 #include <QGuiApplication>
+#include <QImage>
 #include <QProgressBar>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gmock/gmock.h>
@@ -136,6 +138,21 @@ TEST_F(DebugPageTest, UnlockedPageShowsTheSensorsLive) {
     ASSERT_TRUE(tick());
     EXPECT_NE(data().Vorkandbg_MIS, before);
     EXPECT_EQ(data().picture.revision, 2u);
+
+    // A double click saves the chart as drawn, sensor line and all.
+    QTemporaryDir dir;
+    dialogs.fileAnswers.push_back({{fromQt(dir.filePath("debug")), 1}});
+    QCoreApplication::processEvents(); // the redraw the refresh asked for, as the window's loop runs it
+    QTest::mouseDClick(chart(), Qt::LeftButton);
+    const QImage saved(dir.filePath("debug.png"));
+    ASSERT_FALSE(saved.isNull());
+    int sensorLine = 0;
+    for (int y = 0; y < saved.height(); ++y)
+        for (int x = 0; x < saved.width(); ++x) {
+            const QColor c = saved.pixelColor(x, y); // 16-bit colour: near enough
+            sensorLine += c.red() < 8 && std::abs(c.green() - 64) < 8 && std::abs(c.blue() - 128) < 8 ? 1 : 0;
+        }
+    EXPECT_GT(sensorLine, 500);
 
     // The tilt lines show after a click on the tilt label, and stay.
     EXPECT_FALSE(series("SeriesNaklon1")->visible());
