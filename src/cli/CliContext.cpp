@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <csignal>
-#include <unistd.h>
 
 namespace StopRequest {
 namespace {
@@ -20,6 +19,10 @@ extern "C" void onSignal(int) {
 } // namespace
 
 void install() {
+#ifdef _WIN32
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGTERM, onSignal);
+#else
     struct sigaction action {};
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
@@ -27,6 +30,7 @@ void install() {
     action.sa_flags = 0;
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+#endif
 }
 
 bool requested() {

@@ -4,7 +4,13 @@
 #include "cli/Arguments.h"
 #include "cli/Json.h"
 #include "link/InterfaceSearch.h"
+#ifdef _WIN32
+#include "link/WinSerialPort.h"
+using SystemSerialPortOpener = WinSerialPortOpener;
+#else
 #include "link/PosixSerialPort.h"
+using SystemSerialPortOpener = PosixSerialPortOpener;
+#endif
 #include "maintenance/EncoderFiles.h"
 #include "model/Session.h"
 #include "ui/Dialogs.h"
@@ -134,7 +140,7 @@ public:
     SteadyClock clock;
     Session session{clock};
     CliEventPump pump{clock};
-    PosixSerialPortOpener opener;
+    SystemSerialPortOpener opener;
     CliSearchView search;
     std::vector<std::string> candidates;
     std::string portName;

@@ -17,8 +17,10 @@
 #include <cerrno>
 #include <charconv>
 #include <condition_variable>
+#include <cstdio>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #ifdef __linux__
@@ -26,8 +28,6 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 #endif
-#include <cstdio>
-#include <optional>
 
 namespace {
 
