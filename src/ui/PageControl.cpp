@@ -419,6 +419,8 @@ void PageControl::paintEvent(QPaintEvent*) {
         option.shape = QTabBar::RoundedNorth;
         option.position = QStyleOptionTab::Middle;
         if (i == current_) option.state |= QStyle::State_Selected;
+        // Only the current tab shows the control's focus.
+        option.state &= ~QStyle::State_HasFocus;
         if (i == current_ && hasFocus()) option.state |= QStyle::State_HasFocus;
         painter.drawControl(QStyle::CE_TabBarTab, option);
         if (i == current_ && hasFocus()) {
