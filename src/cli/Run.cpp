@@ -1,6 +1,7 @@
 #include "cli/Commands.h"
 
 #include <cstdio>
+#include <exception>
 #include <functional>
 
 namespace {
@@ -163,6 +164,10 @@ int RunCli(const std::vector<std::string>& args) {
         } catch (const UsageError& error) {
             printErr("quorel-cli: " + std::string(error.what()) + "\nTry 'quorel-cli " + command + " --help'.\n");
             return ExitCode::Usage;
+        } catch (const std::exception& error) {
+            // Whatever a procedure could not handle ends the command with its reason, not a crash.
+            printErr("quorel-cli: " + command + " failed: " + error.what() + "\n");
+            return ExitCode::Failed;
         }
     }
     printErr("quorel-cli: command \"" + line.command + "\" is not available in this build\n");
