@@ -48,13 +48,16 @@ namespace {
     std::exit(1);
 }
 
-double cpuMicros() {
+struct Cpu {
+    double user = 0, system = 0;
+};
+Cpu cpuMicros() {
     rusage usage{};
     ::getrusage(RUSAGE_SELF, &usage);
     const auto micros = [](const timeval& t) {
         return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_usec);
     };
-    return micros(usage.ru_utime) + micros(usage.ru_stime);
+    return {micros(usage.ru_utime), micros(usage.ru_stime)};
 }
 
 // The window's port, counting position requests and debug bank reads.
@@ -153,7 +156,7 @@ void runEventsFor(int ms) {
 
 struct Round {
     double perSecond;
-    double cpuMicros; // per refresh or per raw sequence
+    double userMicros, systemMicros; // per refresh or per raw sequence
     double drawsPerSecond;
 };
 
@@ -211,7 +214,7 @@ int main(int argc, char** argv) {
         loopTimer->start();
         const long reads = opener.counts.bankReads;
         const long drawn = draws;
-        const double cpu = cpuMicros();
+        const Cpu cpu = cpuMicros();
         QElapsedTimer elapsed;
         elapsed.start();
         runEventsFor(roundMs);
@@ -219,11 +222,12 @@ int main(int argc, char** argv) {
         const double seconds = static_cast<double>(elapsed.nsecsElapsed()) / 1e9;
         const auto refreshes = static_cast<double>(opener.counts.bankReads - reads);
         if (refreshes < 1) die("no refreshes ran");
-        return Round{refreshes / seconds, (cpuMicros() - cpu) / refreshes,
-                     static_cast<double>(draws - drawn) / seconds};
+        const Cpu after = cpuMicros();
+        return Round{refreshes / seconds, (after.user - cpu.user) / refreshes,
+                     (after.system - cpu.system) / refreshes, static_cast<double>(draws - drawn) / seconds};
     };
     const auto rawRound = [&] {
-        const double cpu = cpuMicros();
+        const Cpu cpu = cpuMicros();
         QElapsedTimer elapsed;
         elapsed.start();
         long n = 0;
@@ -235,10 +239,12 @@ int main(int argc, char** argv) {
         }
         const double seconds = static_cast<double>(elapsed.nsecsElapsed()) / 1e9;
         const auto count = static_cast<double>(n);
-        return Round{count / seconds, (cpuMicros() - cpu) / count, 0};
+        const Cpu after = cpuMicros();
+        return Round{count / seconds, (after.user - cpu.user) / count, (after.system - cpu.system) / count,
+                     0};
     };
 
-    std::vector<double> refreshRate, rawRate, ratio, refreshCpu, rawCpu, drawRate;
+    std::vector<double> refreshRate, rawRate, ratio, refreshUser, refreshSystem, rawUser, rawSystem, drawRate;
     for (int r = 0; r < rounds; ++r) {
         Round refreshes{}, raw{};
         if (r % 2 == 0) {
@@ -251,8 +257,10 @@ int main(int argc, char** argv) {
         refreshRate.push_back(refreshes.perSecond);
         rawRate.push_back(raw.perSecond);
         ratio.push_back(refreshes.perSecond / raw.perSecond);
-        refreshCpu.push_back(refreshes.cpuMicros);
-        rawCpu.push_back(raw.cpuMicros);
+        refreshUser.push_back(refreshes.userMicros);
+        refreshSystem.push_back(refreshes.systemMicros);
+        rawUser.push_back(raw.userMicros);
+        rawSystem.push_back(raw.systemMicros);
         drawRate.push_back(refreshes.drawsPerSecond);
     }
     if (!window.fields().EncoderConnected) die("the encoder was lost during the run");
@@ -266,12 +274,14 @@ int main(int argc, char** argv) {
         "bench_debug: %d rounds of %d ms each way, %s on %s, Vorkan Debug page unlocked, Max update\n",
         rounds, roundMs, encoder.c_str(), sim.pty.c_str());
     std::printf("  %-44s %12s %14s\n", "medians over the rounds", "per second", "CPU us each");
-    std::printf("  %-44s %12.0f %14.1f\n", "debug refreshes in 1 ms ticks (with position)",
-                quantile(refreshRate, 0.5), quantile(refreshCpu, 0.5));
-    std::printf("  %-44s %12.0f %14.1f\n",
-                vorkan4 ? "raw 4, R01:064, 2 writes, R64:000 (the limit)"
-                        : "raw 4, R01:064, R64:000 (the limit)",
-                quantile(rawRate, 0.5), quantile(rawCpu, 0.5));
+    const auto row = [](const char* what, const std::vector<double>& rate, const std::vector<double>& user,
+                        const std::vector<double>& system) {
+        std::printf("  %-44s %12.0f %14.1f  (user %.1f, system %.1f)\n", what, quantile(rate, 0.5),
+                    quantile(user, 0.5) + quantile(system, 0.5), quantile(user, 0.5), quantile(system, 0.5));
+    };
+    row("debug refreshes in 1 ms ticks (with position)", refreshRate, refreshUser, refreshSystem);
+    row(vorkan4 ? "raw 4, R01:064, 2 writes, R64:000 (the limit)" : "raw 4, R01:064, R64:000 (the limit)",
+        rawRate, rawUser, rawSystem);
     std::printf("  %-44s %12.1f\n", "chart redraws", quantile(drawRate, 0.5));
     std::printf("  refreshes/limit per round, median %.3f (quartiles %.3f-%.3f), target >= 0.90: %s\n",
                 median, quantile(ratio, 0.25), quantile(ratio, 0.75), median >= 0.9 ? "met" : "NOT MET");
