@@ -11,11 +11,10 @@
 //
 //   bench_cli [frames per round, default 100000] [rounds, default 5]
 
-#include "bench/LinkLimit.h"
+#include "bench/RawRounds.h"
+#include "bench/SimOnPty.h"
 
 #include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -28,8 +27,6 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
-
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -39,56 +36,11 @@ using Clock = std::chrono::steady_clock;
     std::exit(1);
 }
 
-double secondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-struct Simulator {
-    pid_t pid = -1;
-    std::string pty;
-};
-
-Simulator startSimulator() {
-    int out[2], in[2];
-    if (::pipe(out) != 0 || ::pipe(in) != 0) die("no pipe");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    for (int fd : {in[0], out[0], out[1]})
-        posix_spawn_file_actions_addclose(&actions, fd);
-    char program[] = K415_SIM_PROGRAM;
-    char option[] = "--encoder";
-    char encoder[] = "cirvex-bbm4";
-    char* argv[] = {program, option, encoder, nullptr};
-    Simulator sim;
-    if (::posix_spawn(&sim.pid, program, &actions, nullptr, argv, environ) != 0) die("cannot start k415-sim");
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(in[0]);
-    ::close(out[1]);
-    char c;
-    while (::read(out[0], &c, 1) == 1 && c != '\n')
-        sim.pty += c;
-    ::close(out[0]);
-    if (sim.pty.empty()) die("k415-sim printed no terminal");
-    return sim;
-}
-
 struct CliRound {
     double startupMs;   // start to first row
     double perSecond;   // frames after the first over the time after the first row
     double cpuMicros;   // the program's processor time per frame, user and system, start-up included
 };
-
-double micros(const timeval& t) {
-    return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_usec);
-}
-
-double ownCpuMicros() {
-    rusage usage{};
-    ::getrusage(RUSAGE_SELF, &usage);
-    return micros(usage.ru_utime) + micros(usage.ru_stime);
-}
 
 // One run of quorel-cli reading frames back to back. The first row comes through a pipe; the rest
 // follow the same pipe and are drained as they come.
@@ -134,7 +86,7 @@ CliRound runCli(const std::string& pty, long frames) {
         die("quorel-cli ended with status " + std::to_string(status) + " after " + std::to_string(lines) + " rows");
     // The first rows arrive together with the first buffer's flush; the rate counts from then on.
     return {firstRow, static_cast<double>(frames - 1) / after,
-            (micros(usage.ru_utime) + micros(usage.ru_stime)) / static_cast<double>(frames)};
+            (microsOf(usage.ru_utime) + microsOf(usage.ru_stime)) / static_cast<double>(frames)};
 }
 
 struct RawRound {
@@ -145,14 +97,9 @@ struct RawRound {
 RawRound rawRound(const std::string& pty, long exchanges) {
     const int fd = ::open(pty.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) die("cannot open " + pty);
-    const double cpu = ownCpuMicros();
-    const Clock::time_point start = Clock::now();
-    for (long k = 0; k < exchanges; ++k)
-        if (!rawExchange(fd, "4", 17)) die("raw exchange failed");
-    const double seconds = secondsSince(start);
-    const double spent = ownCpuMicros() - cpu;
+    const RawRun run = rawPositionsCount(fd, exchanges, die);
     ::close(fd);
-    return {static_cast<double>(exchanges) / seconds, spent / static_cast<double>(exchanges)};
+    return {run.perSecond(), run.cpuEach()};
 }
 
 } // namespace
@@ -161,7 +108,7 @@ int main(int argc, char** argv) {
     const long frames = argc > 1 ? std::max(100L, std::atol(argv[1])) : 100000;
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
     const bool raised = ::setpriority(PRIO_PROCESS, 0, -10) == 0;
-    Simulator sim = startSimulator();
+    Simulator sim = startSimulator(K415_SIM_PROGRAM, {"--encoder", "cirvex-bbm4"}, die);
 
     // One short run first, so that the program's file and the terminal are warm.
     runCli(sim.pty, 100);
@@ -188,7 +135,6 @@ int main(int argc, char** argv) {
                 "%.1f ms (target < 100); CPU per frame %.1f us against %.1f us per raw exchange\n",
                 quantile(cliRates, 0.5), quantile(rawRates, 0.5), quantile(ratios, 0.5), quantile(startups, 0.5),
                 quantile(cliCpu, 0.5), quantile(rawCpu, 0.5));
-    ::kill(sim.pid, SIGTERM);
-    ::waitpid(sim.pid, nullptr, 0);
+    sim.stop();
     return 0;
 }

@@ -12,7 +12,9 @@
 //
 //   bench_recording [round length in ms, default 200] [rounds, default 30]
 
-#include "bench/LinkLimit.h"
+#include "bench/RawRounds.h"
+#include "bench/SimOnPty.h"
+#include "bench/WindowBench.h"
 #include "biss/ElectronicDataSheet.h"
 #include "biss/Identification.h"
 #include "biss/PositionDisplay.h"
@@ -21,30 +23,20 @@
 #include "diag/SuperFastRecording.h"
 #include "diag/TimedRecording.h"
 #include "link/PosixSerialPort.h"
-#include "link/SerialDeviceMap.h"
 #include "model/Session.h"
 #include "sim/Device.h"
 #include "sim/SimulatedPort.h"
-#include "ui/Dialogs.h"
-#include "ui/MainForm.h"
-#include "ui/QtEventPump.h"
 #include "ui/QtText.h"
 #include "util/Clock.h"
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QSpinBox>
 #include <QTimer>
 
 #include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -54,22 +46,11 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
-
 namespace {
 
 [[noreturn]] void die(const std::string& what) {
     std::fprintf(stderr, "bench_recording: %s\n", what.c_str());
     std::exit(1);
-}
-
-double cpuMicros() {
-    rusage usage{};
-    ::getrusage(RUSAGE_SELF, &usage);
-    const auto micros = [](const timeval& t) {
-        return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_usec);
-    };
-    return micros(usage.ru_utime) + micros(usage.ru_stime);
 }
 
 // Resident memory in MiB, from /proc.
@@ -80,101 +61,14 @@ double residentMiB() {
     return 0;
 }
 
-struct Simulator {
-    pid_t pid = -1;
-    std::string pty;
-};
-
-Simulator startSimulator() {
-    int out[2], in[2];
-    if (::pipe(out) != 0 || ::pipe(in) != 0) die("no pipe");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    for (int fd : {in[0], out[0], out[1]})
-        posix_spawn_file_actions_addclose(&actions, fd);
-    char program[] = K415_SIM_PROGRAM;
-    char option[] = "--encoder";
-    char encoder[] = "cirvex-bbm4";
-    char rpmOption[] = "--rpm";
-    char rpm[] = "30";
-    char* argv[] = {program, option, encoder, rpmOption, rpm, nullptr};
-    Simulator sim;
-    if (::posix_spawn(&sim.pid, program, &actions, nullptr, argv, environ) != 0) die("cannot start k415-sim");
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(in[0]);
-    ::close(out[1]);
-    char c;
-    while (::read(out[0], &c, 1) == 1 && c != '\n')
-        sim.pty += c;
-    ::close(out[0]);
-    if (sim.pty.empty()) die("k415-sim printed no terminal");
-    return sim;
-}
-
-void runEventsFor(int ms) {
-    QEventLoop loop;
-    QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-// The window's port, counting the position requests it sends.
-class CountingPort final : public SerialPort {
-public:
-    CountingPort(std::unique_ptr<SerialPort> port, long& positions)
-        : port_(std::move(port)), positions_(positions) {}
-    int write(std::string_view bytes) override {
-        if (bytes == "4") ++positions_;
-        return port_->write(bytes);
-    }
-    long bytesWaiting() override { return port_->bytesWaiting(); }
-    std::string read(std::size_t maxBytes) override { return port_->read(maxBytes); }
-    void waitForInput(uint32_t maxMs) override { port_->waitForInput(maxMs); }
-    bool purgeInput() override { return port_->purgeInput(); }
-
-private:
-    std::unique_ptr<SerialPort> port_;
-    long& positions_;
-};
-
-class CountingOpener final : public SerialPortOpener {
-public:
-    long positions = 0;
-    std::unique_ptr<SerialPort> open(const std::string& path, std::string& error) override {
-        auto port = system_.open(path, error);
-        if (!port) return nullptr;
-        return std::make_unique<CountingPort>(std::move(port), positions);
-    }
-
-private:
-    PosixSerialPortOpener system_;
-};
-
-class OnePort final : public SerialDeviceMap {
-public:
-    explicit OnePort(std::string path) : path_(std::move(path)) {}
-    std::vector<std::string> candidatePorts() override { return {path_}; }
-
-private:
-    std::string path_;
-};
-
-class SilentDialogs final : public Dialogs {
-public:
-    bool question(const std::string&) override { return false; }
-    void message(const std::string& text) override { std::fprintf(stderr, "message: %s\n", text.c_str()); }
-    void error(const std::string& text) override { std::fprintf(stderr, "error: %s\n", text.c_str()); }
-    int task(const Task&) override { return TaskClosed; }
-    std::optional<FileChoice> openFile(const FileDialog&) override { return std::nullopt; }
-    std::optional<FileChoice> saveFile(const FileDialog&) override { return std::nullopt; }
-    void beep() override {}
-};
-
 struct Rate {
     double perSecond;
     double cpuMicrosEach;
 };
+
+Rate rateOf(const RawRun& run) {
+    return {run.perSecond(), run.cpuEach()};
+}
 
 void superFast(const Simulator& sim, int roundMs, int rounds, const std::string& folder) {
     SteadyClock clock;
@@ -198,49 +92,27 @@ void superFast(const Simulator& sim, int roundMs, int rounds, const std::string&
         if (!StartRecordingFile(file, path, RecordingMode::SuperFast, s.encoderType, clock.tickMs()))
             die(file.error());
         SteadyStopwatch stopwatch;
-        const double cpu = cpuMicros();
+        const CpuMicros cpu = cpuMicros();
         const SuperFastResult r =
             RecordSuperFast(s, file, stopwatch, pump, static_cast<uint32_t>(roundMs), view);
-        const double spent = cpuMicros() - cpu;
+        const double spent = (cpuMicros() - cpu).total();
         if (r.readFailed || r.fileFailed) die("the super-fast loop stopped: " + s.LastError + file.error());
         const auto samples = static_cast<double>(r.samples);
         return Rate{samples * 1000.0 / r.totalMs, spent / samples};
     };
-    const auto rawRound = [&] {
-        const double cpu = cpuMicros();
-        QElapsedTimer elapsed;
-        elapsed.start();
-        long n = 0;
-        while (elapsed.elapsed() < roundMs) {
-            if (!rawExchange(rawFd, "4", 17)) die("a raw exchange failed");
-            ++n;
-        }
-        const double seconds = static_cast<double>(elapsed.nsecsElapsed()) / 1e9;
-        const auto count = static_cast<double>(n);
-        return Rate{count / seconds, (cpuMicros() - cpu) / count};
-    };
+    const auto rawRound = [&] { return rateOf(rawPositionsFor(rawFd, roundMs, die)); };
 
     std::vector<double> rate, raw, ratio, cpuRatio, cpuEach, rawCpu;
-    for (int r = 0; r < rounds; ++r) {
-        Rate a{}, b{};
-        if (r % 2 == 0) {
-            a = recordingRound();
-            b = rawRound();
-        } else {
-            b = rawRound();
-            a = recordingRound();
-        }
+    alternateRounds(rounds, recordingRound, rawRound, [&](const Rate& a, const Rate& b) {
         rate.push_back(a.perSecond);
         raw.push_back(b.perSecond);
         ratio.push_back(a.perSecond / b.perSecond);
         cpuEach.push_back(a.cpuMicrosEach);
         rawCpu.push_back(b.cpuMicrosEach);
         cpuRatio.push_back(a.cpuMicrosEach / b.cpuMicrosEach);
-    }
+    });
     ::close(rawFd);
     std::filesystem::remove(path);
-    const double median = quantile(ratio, 0.5);
-    const double cpuMedian = quantile(cpuRatio, 0.5);
     std::printf("super-fast recording, %d rounds of %d ms each way, Cirvex BBM 4 on %s\n", rounds, roundMs,
                 sim.pty.c_str());
     std::printf("  %-34s %12s %14s\n", "medians over the rounds", "per second", "CPU us each");
@@ -248,36 +120,17 @@ void superFast(const Simulator& sim, int roundMs, int rounds, const std::string&
                 quantile(cpuEach, 0.5));
     std::printf("  %-34s %12.0f %14.1f\n", "raw \"4\" exchanges (the limit)", quantile(raw, 0.5),
                 quantile(rawCpu, 0.5));
-    std::printf("  samples/limit per round, median %.3f (quartiles %.3f-%.3f), target >= 0.90: %s\n", median,
-                quantile(ratio, 0.25), quantile(ratio, 0.75), median >= 0.9 ? "met" : "NOT MET");
-    std::printf("  CPU per sample / raw exchange, median %.3f (quartiles %.3f-%.3f), target <= 1.20: %s\n",
-                cpuMedian, quantile(cpuRatio, 0.25), quantile(cpuRatio, 0.75),
-                cpuMedian <= 1.2 ? "met" : "NOT MET");
+    printRatio("samples/limit per round", ratio, ">=", 0.90);
+    printRatio("CPU per sample / raw exchange", cpuRatio, "<=", 1.20);
 }
 
 void timerDriven(const Simulator& sim, int roundMs, int rounds) {
-    SteadyClock clock;
-    QtEventPump pump;
-    CountingOpener opener;
-    OnePort ports(sim.pty);
-    SilentDialogs dialogs;
-    Session session(clock);
-    TMainForm window(session, {clock, pump, opener, ports, dialogs, "0.0.0.0"});
-    // The update check is no part of the measurement, and a benchmark stays off the network.
-    window.findChild<QTimer*>(QStringLiteral("tmrStartupTimer"))->stop();
-    window.show();
-    QElapsedTimer waited;
-    waited.start();
-    while (!window.fields().EncoderConnected || opener.positions < 10) {
-        if (waited.elapsed() > 15000) die("the window did not connect the encoder on " + sim.pty);
-        runEventsFor(20);
-    }
-    window.SetPageVisible("TabPosition", true, true);
-    window.findChild<QSpinBox*>(QStringLiteral("seFrekvencaBranja"))->setValue(1);
+    WindowOnSim bench(sim.pty, die);
+    TMainForm& window = bench.window;
     window.findChild<QSpinBox*>(QStringLiteral("seCasShranjevanja"))->setValue(0);
     auto* box = window.findChild<QCheckBox*>(QStringLiteral("cbShranjujMeritvePos"));
     auto* memo = window.findChild<QPlainTextEdit*>(QStringLiteral("mmShranjujIme"));
-    QTimer* loopTimer = window.findChild<QTimer*>(QStringLiteral("LoopTimer"));
+    QTimer* loopTimer = bench.loopTimer;
     runEventsFor(200);
 
     std::vector<std::string> files;
@@ -286,31 +139,19 @@ void timerDriven(const Simulator& sim, int roundMs, int rounds) {
             box->setChecked(true);
             files.push_back(fromQt(memo->toPlainText()));
         }
-        loopTimer->start();
-        const long positions = opener.positions;
-        QElapsedTimer elapsed;
-        elapsed.start();
-        runEventsFor(roundMs);
-        loopTimer->stop();
-        const double seconds = static_cast<double>(elapsed.nsecsElapsed()) / 1e9;
+        const TickRun run = bench.tickFor(roundMs);
         if (recording) box->setChecked(false);
         loopTimer->stop();
-        return static_cast<double>(opener.positions - positions) / seconds;
+        return run.perSecond();
     };
     std::vector<double> on, off, ratio;
-    for (int r = 0; r < rounds; ++r) {
-        double a = 0, b = 0;
-        if (r % 2 == 0) {
-            a = round(true);
-            b = round(false);
-        } else {
-            b = round(false);
-            a = round(true);
-        }
-        on.push_back(a);
-        off.push_back(b);
-        ratio.push_back(a / b);
-    }
+    alternateRounds(
+        rounds, [&] { return round(true); }, [&] { return round(false); },
+        [&](double a, double b) {
+            on.push_back(a);
+            off.push_back(b);
+            ratio.push_back(a / b);
+        });
     if (!window.fields().EncoderConnected) die("the encoder was lost during the run");
 
     // The super-fast recording as the window runs it: its check box, one second a round, with the
@@ -322,9 +163,9 @@ void timerDriven(const Simulator& sim, int roundMs, int rounds) {
     auto* finished = window.findChild<QLabel*>(QStringLiteral("lblShraniElapsedTimeMs"));
     const auto windowSuperFast = [&] {
         loopTimer->stop();
-        const double cpu = cpuMicros();
+        const CpuMicros cpu = cpuMicros();
         fast->setChecked(true); // returns when the second is over
-        const double spent = cpuMicros() - cpu;
+        const double spent = (cpuMicros() - cpu).total();
         loopTimer->stop();
         files.push_back(fromQt(memo->toPlainText()));
         const std::string text = fromQt(finished->text());
@@ -334,33 +175,14 @@ void timerDriven(const Simulator& sim, int roundMs, int rounds) {
             die("the super-fast recording said \"" + text + "\"");
         return Rate{static_cast<double>(rate), spent / static_cast<double>(samples)};
     };
-    const auto rawSecond = [&] {
-        const double cpu = cpuMicros();
-        QElapsedTimer elapsed;
-        elapsed.start();
-        long n = 0;
-        while (elapsed.elapsed() < 1000) {
-            if (!rawExchange(rawFd, "4", 17)) die("a raw exchange failed");
-            ++n;
-        }
-        const double seconds = static_cast<double>(elapsed.nsecsElapsed()) / 1e9;
-        return Rate{static_cast<double>(n) / seconds, (cpuMicros() - cpu) / static_cast<double>(n)};
-    };
+    const auto rawSecond = [&] { return rateOf(rawPositionsFor(rawFd, 1000, die)); };
     std::vector<double> fastRatio, fastCpuRatio, fastRate, fastRaw;
-    for (int r = 0; r < 6; ++r) {
-        Rate a{}, b{};
-        if (r % 2 == 0) {
-            a = windowSuperFast();
-            b = rawSecond();
-        } else {
-            b = rawSecond();
-            a = windowSuperFast();
-        }
+    alternateRounds(6, windowSuperFast, rawSecond, [&](const Rate& a, const Rate& b) {
         fastRate.push_back(a.perSecond);
         fastRaw.push_back(b.perSecond);
         fastRatio.push_back(a.perSecond / b.perSecond);
         fastCpuRatio.push_back(a.cpuMicrosEach / b.cpuMicrosEach);
-    }
+    });
     ::close(rawFd);
     window.close();
     for (const std::string& file : files)
@@ -372,13 +194,11 @@ void timerDriven(const Simulator& sim, int roundMs, int rounds) {
         quantile(fastRate, 0.5), quantile(fastRaw, 0.5), quantile(fastRatio, 0.5),
         quantile(fastRatio, 0.5) >= 0.9 ? "met" : "NOT MET", quantile(fastCpuRatio, 0.5),
         quantile(fastCpuRatio, 0.5) <= 1.2 ? "met" : "NOT MET");
-    const double median = quantile(ratio, 0.5);
     std::printf("timer-driven recording through the window, interval 1 ms, %d rounds of %d ms each way\n",
                 rounds, roundMs);
     std::printf("  ticks per second, recording on  %10.0f (median)\n", quantile(on, 0.5));
     std::printf("  ticks per second, recording off %10.0f (median)\n", quantile(off, 0.5));
-    std::printf("  on/off per round, median %.3f (quartiles %.3f-%.3f), target >= 0.90: %s\n", median,
-                quantile(ratio, 0.25), quantile(ratio, 0.75), median >= 0.9 ? "met" : "NOT MET");
+    printRatio("on/off per round", ratio, ">=", 0.90);
 }
 
 // A fake clock: an hour passes in the time the rows take to build and write.
@@ -448,11 +268,10 @@ int main(int argc, char** argv) {
     QApplication app(qtArgc, argv);
     const std::string folder = std::filesystem::temp_directory_path().string();
 
-    Simulator sim = startSimulator();
+    Simulator sim = startSimulator(K415_SIM_PROGRAM, {"--encoder", "cirvex-bbm4", "--rpm", "30"}, die);
     superFast(sim, roundMs, rounds, folder);
     timerDriven(sim, roundMs, rounds);
-    ::kill(sim.pid, SIGTERM);
-    ::waitpid(sim.pid, nullptr, 0);
+    sim.stop();
     simulatedHour(folder);
     return 0;
 }

@@ -9,6 +9,7 @@
 //   bench_usermem [rounds, default 5]
 
 #include "bench/LinkLimit.h"
+#include "bench/SimOnPty.h"
 #include "biss/ElectronicDataSheet.h"
 #include "biss/Identification.h"
 #include "link/PosixSerialPort.h"
@@ -18,10 +19,6 @@
 #include "util/Clock.h"
 
 #include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -31,8 +28,6 @@
 #include <filesystem>
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -48,12 +43,7 @@ double nowMs() {
 
 // CPU time of this process (user and system), milliseconds: waiting for a reply costs none.
 double cpuMs() {
-    rusage usage{};
-    ::getrusage(RUSAGE_SELF, &usage);
-    const auto ms = [](const timeval& t) {
-        return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3;
-    };
-    return ms(usage.ru_utime) + ms(usage.ru_stime);
+    return cpuMicros().total() / 1e3;
 }
 
 // The port, keeping every command sent.
@@ -120,37 +110,6 @@ public:
     std::string last;
 };
 
-struct Simulator {
-    pid_t pid = -1;
-    std::string pty;
-};
-
-Simulator startSimulator() {
-    int out[2], in[2];
-    if (::pipe(out) != 0 || ::pipe(in) != 0) die("no pipe");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    for (int fd : {in[0], out[0], out[1]})
-        posix_spawn_file_actions_addclose(&actions, fd);
-    char program[] = K415_SIM_PROGRAM;
-    char option[] = "--encoder";
-    char encoder[] = "vorkan-4";
-    char* argv[] = {program, option, encoder, nullptr};
-    Simulator sim;
-    if (::posix_spawn(&sim.pid, program, &actions, nullptr, argv, environ) != 0) die("cannot start k415-sim");
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(in[0]);
-    ::close(out[1]);
-    char c;
-    while (::read(out[0], &c, 1) == 1 && c != '\n')
-        sim.pty += c;
-    ::close(out[0]);
-    if (sim.pty.empty()) die("k415-sim printed no terminal");
-    return sim;
-}
-
 struct Measured {
     std::vector<double> ratio;
     std::vector<double> oursMs, rawMs, waitsMs;
@@ -167,7 +126,7 @@ double median(std::vector<double> values) {
 
 int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
-    const Simulator sim = startSimulator();
+    Simulator sim = startSimulator(K415_SIM_PROGRAM, {"--encoder", "vorkan-4"}, die);
 
     WaitCountingClock clock;
     Session session(clock);
@@ -276,7 +235,6 @@ int main(int argc, char** argv) {
     ::close(rawFd);
     session.link.ComPort.reset();
     std::filesystem::remove(file);
-    ::kill(sim.pid, SIGTERM);
-    ::waitpid(sim.pid, nullptr, 0);
+    sim.stop();
     return 0;
 }

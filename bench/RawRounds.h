@@ -1,0 +1,72 @@
+#pragma once
+
+// The raw loop of bench/LinkLimit.h in timed runs, the rounds that alternate it with what a
+// benchmark measures, and the line that reports their ratio.
+
+#include "bench/LinkLimit.h"
+#include "bench/SimOnPty.h"
+
+#include <chrono>
+#include <cstdio>
+#include <vector>
+
+// A run of the raw loop: how many exchanges, in how long, for how much processor time.
+struct RawRun {
+    long exchanges = 0;
+    double seconds = 0;
+    CpuMicros cpu;
+    double perSecond() const { return static_cast<double>(exchanges) / seconds; }
+    double userEach() const { return cpu.user / static_cast<double>(exchanges); }
+    double systemEach() const { return cpu.system / static_cast<double>(exchanges); }
+    double cpuEach() const { return cpu.total() / static_cast<double>(exchanges); }
+};
+
+// Position requests ("4", a 17-byte reply) back to back on fd for ms milliseconds.
+inline RawRun rawPositionsFor(int fd, int ms, BenchFail fail) {
+    const CpuMicros cpu = cpuMicros();
+    const auto start = std::chrono::steady_clock::now();
+    RawRun run;
+    while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(ms)) {
+        if (!rawExchange(fd, "4", 17)) fail("a raw exchange failed");
+        ++run.exchanges;
+    }
+    run.seconds = secondsSince(start);
+    run.cpu = cpuMicros() - cpu;
+    return run;
+}
+
+// The same for a number of exchanges rather than a time.
+inline RawRun rawPositionsCount(int fd, long exchanges, BenchFail fail) {
+    const CpuMicros cpu = cpuMicros();
+    const auto start = std::chrono::steady_clock::now();
+    for (long k = 0; k < exchanges; ++k)
+        if (!rawExchange(fd, "4", 17)) fail("a raw exchange failed");
+    return {exchanges, secondsSince(start), cpuMicros() - cpu};
+}
+
+// Rounds of two measurements, one first in even rounds and the other in odd ones, so that the load
+// of a busy machine falls on both alike; each round's pair goes to done(a, b).
+template <class A, class B, class Done>
+void alternateRounds(int rounds, A&& a, B&& b, Done&& done) {
+    for (int r = 0; r < rounds; ++r) {
+        decltype(a()) x{};
+        decltype(b()) y{};
+        if (r % 2 == 0) {
+            x = a();
+            y = b();
+        } else {
+            y = b();
+            x = a();
+        }
+        done(x, y);
+    }
+}
+
+// "  ticks/limit per round, median 0.950 (quartiles 0.930-0.960), target >= 0.90: met": the median
+// of per-round ratios against a lower (">=") or upper ("<=") target.
+inline void printRatio(const char* what, const std::vector<double>& ratios, const char* comparison, double target) {
+    const double median = quantile(ratios, 0.5);
+    const bool met = comparison[0] == '>' ? median >= target : median <= target;
+    std::printf("  %s, median %.3f (quartiles %.3f-%.3f), target %s %.2f: %s\n", what, median,
+                quantile(ratios, 0.25), quantile(ratios, 0.75), comparison, target, met ? "met" : "NOT MET");
+}

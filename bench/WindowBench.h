@@ -1,0 +1,148 @@
+#pragma once
+
+// The real window, offscreen, connected to k415-sim on a pseudo-terminal and polling its Encoder
+// Position page at the fastest interval (1 ms): every tick is one position exchange and its display.
+
+#include "bench/SimOnPty.h"
+#include "link/PosixSerialPort.h"
+#include "link/SerialDeviceMap.h"
+#include "model/Session.h"
+#include "ui/Dialogs.h"
+#include "ui/MainForm.h"
+#include "ui/QtEventPump.h"
+#include "util/Clock.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QSpinBox>
+#include <QTimer>
+
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+// Runs the window's events for ms milliseconds.
+inline void runEventsFor(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// The window's port, counting the position requests it sends: on the Encoder Position page each
+// tick sends exactly one.
+class CountingPort final : public SerialPort {
+public:
+    CountingPort(std::unique_ptr<SerialPort> port, long& positions)
+        : port_(std::move(port)), positions_(positions) {}
+    int write(std::string_view bytes) override {
+        if (bytes == "4") ++positions_;
+        return port_->write(bytes);
+    }
+    long bytesWaiting() override { return port_->bytesWaiting(); }
+    std::string read(std::size_t maxBytes) override { return port_->read(maxBytes); }
+    void waitForInput(uint32_t maxMs) override { port_->waitForInput(maxMs); }
+    bool purgeInput() override { return port_->purgeInput(); }
+
+private:
+    std::unique_ptr<SerialPort> port_;
+    long& positions_;
+};
+
+class CountingOpener final : public SerialPortOpener {
+public:
+    long positions = 0;
+    std::unique_ptr<SerialPort> open(const std::string& path, std::string& error) override {
+        auto port = system_.open(path, error);
+        if (!port) return nullptr;
+        return std::make_unique<CountingPort>(std::move(port), positions);
+    }
+
+private:
+    PosixSerialPortOpener system_;
+};
+
+class OnePort final : public SerialDeviceMap {
+public:
+    explicit OnePort(std::string path) : path_(std::move(path)) {}
+    std::vector<std::string> candidatePorts() override { return {path_}; }
+
+private:
+    std::string path_;
+};
+
+// Answers no to every question and prints messages and errors to standard error.
+class SilentDialogs final : public Dialogs {
+public:
+    bool question(const std::string&) override { return false; }
+    void message(const std::string& text) override { std::fprintf(stderr, "message: %s\n", text.c_str()); }
+    void error(const std::string& text) override { std::fprintf(stderr, "error: %s\n", text.c_str()); }
+    int task(const Task&) override { return TaskClosed; }
+    std::optional<FileChoice> openFile(const FileDialog&) override { return std::nullopt; }
+    std::optional<FileChoice> saveFile(const FileDialog&) override { return std::nullopt; }
+    void beep() override {}
+};
+
+// What one round of window ticks came to.
+struct TickRun {
+    long ticks = 0;
+    double seconds = 0;
+    CpuMicros cpu;
+    double perSecond() const { return static_cast<double>(ticks) / seconds; }
+    double userEach() const { return cpu.user / static_cast<double>(ticks); }
+    double systemEach() const { return cpu.system / static_cast<double>(ticks); }
+};
+
+// The window on the simulator's terminal: found, connected, on the Encoder Position page at 1 ms and
+// warmed up, with its loop timer stopped between rounds.
+class WindowOnSim {
+public:
+    WindowOnSim(const std::string& pty, BenchFail fail)
+        : ports_(pty), session_(clock_), window(session_, {clock_, pump_, opener, ports_, dialogs_, "0.0.0.0"}) {
+        // The update check is no part of the measurement, and a benchmark stays off the network.
+        window.findChild<QTimer*>(QStringLiteral("tmrStartupTimer"))->stop();
+        window.show();
+        QElapsedTimer waited;
+        waited.start();
+        while (!window.fields().EncoderConnected || opener.positions < 10) {
+            if (waited.elapsed() > 15000) fail("the window did not connect the encoder on " + pty);
+            runEventsFor(20);
+        }
+        window.SetPageVisible("TabPosition", true, true);
+        window.findChild<QSpinBox*>(QStringLiteral("seFrekvencaBranja"))->setValue(1);
+        loopTimer = window.findChild<QTimer*>(QStringLiteral("LoopTimer"));
+    }
+
+    // Lets the loop timer tick for ms milliseconds and counts the position requests it sent.
+    TickRun tickFor(int ms) {
+        loopTimer->start();
+        const long positions = opener.positions;
+        const CpuMicros cpu = cpuMicros();
+        QElapsedTimer elapsed;
+        elapsed.start();
+        runEventsFor(ms);
+        loopTimer->stop(); // between ticks: each tick is synchronous
+        TickRun run;
+        run.seconds = static_cast<double>(elapsed.nsecsElapsed()) / 1e9;
+        run.cpu = cpuMicros() - cpu;
+        run.ticks = opener.positions - positions;
+        return run;
+    }
+
+private:
+    SteadyClock clock_;
+    QtEventPump pump_;
+
+public:
+    CountingOpener opener;
+
+private:
+    OnePort ports_;
+    SilentDialogs dialogs_;
+    Session session_;
+
+public:
+    TMainForm window;
+    QTimer* loopTimer = nullptr;
+};
