@@ -8,6 +8,7 @@
 #include "sim/Device.h"
 #include "sim/Encoder.h"
 #include "sim/SimulatedPort.h"
+#include "tests/support/CommandLogPort.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "util/Delay.h"
@@ -18,37 +19,11 @@
 #include <string>
 #include <vector>
 
-// The commands the program sent, kept by the test so that they outlive a port the link closed.
-struct SentCommands {
-    std::vector<std::string> sent;
-};
-
-// The simulator's port with every command the program sent kept, terminators removed.
-class RecordingPort final : public SerialPort {
-public:
-    RecordingPort(k415sim::Device& device, Clock& clock, SentCommands& log) : sent(log.sent), inner_(device, clock) {}
-    int write(std::string_view bytes) override {
-        std::string command(bytes);
-        while (!command.empty() && (command.back() == '\r' || command.back() == '\n')) command.pop_back();
-        sent.push_back(command);
-        return inner_.write(bytes);
-    }
-    long bytesWaiting() override { return inner_.bytesWaiting(); }
-    std::string read(std::size_t maxBytes) override { return inner_.read(maxBytes); }
-    void waitForInput(uint32_t maxMs) override { inner_.waitForInput(maxMs); }
-    bool purgeInput() override { return inner_.purgeInput(); }
-
-    std::vector<std::string>& sent;
-
-private:
-    SimulatedPort inner_;
-};
-
 // A connected catalogue encoder on the in-process simulator: identified, its data sheet read, one
 // frame taken, and a configuration record shaped by the connect sequence's rules.
 struct ConfigSim {
     explicit ConfigSim(const std::string& name, ActivePage page) : device(name), host(s, page) {
-        s.link.ComPort = std::make_unique<RecordingPort>(device, clock, commands);
+        s.link.ComPort = std::make_unique<CommandLogPort>(device, clock, commands);
         s.link.ReadTimeoutMs = 600;
         connected = IdentifyEncoder(s) && ReadEds(s);
         applyMultiturnLength(s, s.MTlen);
@@ -66,12 +41,7 @@ struct ConfigSim {
     k415sim::Encoder::Bank flash(uint8_t bank) { return encoder().flashBank(bank); }
     k415sim::Encoder::Bank now(uint8_t bank) { return encoder().bankNow(bank, clock.tickMs()); }
     // The commands sent since the last clear that begin with prefix.
-    std::vector<std::string> sentStartingWith(const std::string& prefix) const {
-        std::vector<std::string> found;
-        for (const std::string& c : port->sent)
-            if (c.rfind(prefix, 0) == 0) found.push_back(c);
-        return found;
-    }
+    std::vector<std::string> sentStartingWith(const std::string& prefix) const { return port->starting(prefix); }
 
     FakeClock clock;
     k415sim::Device device;

@@ -6,6 +6,7 @@
 #include "sim/Device.h"
 #include "sim/Encoder.h"
 #include "sim/SimulatedPort.h"
+#include "tests/support/CommandLogPort.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "util/Delay.h"
@@ -22,43 +23,14 @@
 #include <string>
 #include <vector>
 
-// The simulator's port, keeping every command sent (terminators removed).
-class CommandLog final : public SerialPort {
-public:
-    CommandLog(k415sim::Device& device, Clock& clock) : inner_(device, clock) {}
-    int write(std::string_view bytes) override {
-        std::string command(bytes);
-        while (!command.empty() && (command.back() == '\r' || command.back() == '\n'))
-            command.pop_back();
-        sent.push_back(command);
-        return inner_.write(bytes);
-    }
-    long bytesWaiting() override { return inner_.bytesWaiting(); }
-    std::string read(std::size_t maxBytes) override { return inner_.read(maxBytes); }
-    void waitForInput(uint32_t maxMs) override { inner_.waitForInput(maxMs); }
-    bool purgeInput() override { return inner_.purgeInput(); }
-
-    // The commands that begin with prefix.
-    std::vector<std::string> starting(const std::string& prefix) const {
-        std::vector<std::string> found;
-        for (const auto& command : sent)
-            if (command.rfind(prefix, 0) == 0) found.push_back(command);
-        return found;
-    }
-
-    std::vector<std::string> sent;
-
-private:
-    SimulatedPort inner_;
-};
-
 // A catalogue encoder on the in-process simulator, identified and its data sheet read, with a
 // folder for the files of one test.
 struct MemorySim : ::testing::Test {
     FakeClock clock;
     std::unique_ptr<k415sim::Device> device;
     Session s{clock};
-    CommandLog* port = nullptr;
+    SentCommands commands;
+    SentCommands* port = &commands; // outlives a port the link closed
     ScriptedDialogs dialogs;
     SleepingEventPump pump{clock};
     std::filesystem::path folder;
@@ -75,9 +47,7 @@ struct MemorySim : ::testing::Test {
 
     void connect(const std::string& encoder) {
         device = std::make_unique<k415sim::Device>(encoder);
-        auto commandLog = std::make_unique<CommandLog>(*device, clock);
-        port = commandLog.get();
-        s.link.ComPort = std::move(commandLog);
+        s.link.ComPort = std::make_unique<CommandLogPort>(*device, clock, commands);
         s.link.ReadTimeoutMs = 600;
         ASSERT_TRUE(IdentifyEncoder(s) && ReadEds(s)) << s.LastError;
         port->sent.clear();
