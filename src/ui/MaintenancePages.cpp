@@ -167,13 +167,7 @@ void MaintenancePages::flipCommLamp() {
 }
 
 void MaintenancePages::setBusy(bool busy) {
-    if (busy) {
-        ++busyDepth_;
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-    } else if (busyDepth_ > 0) {
-        --busyDepth_;
-        QApplication::restoreOverrideCursor();
-    }
+    busyCursor_.setBusy(busy);
 }
 
 void MaintenancePages::switchEncoderPower(bool on) {

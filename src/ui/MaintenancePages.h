@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/BusyCursor.h"
 #include "maintenance/ConfigTransfer.h"
 #include "maintenance/RegisterBanks.h"
 
@@ -58,5 +59,5 @@ private:
     TMainForm& form_;
     ConfigRecord record_;
     std::map<std::string, QWidget*, std::less<>> controls_;
-    int busyDepth_ = 0;
+    BusyCursor busyCursor_;
 };

@@ -200,13 +200,7 @@ void MemoryPages::flipCommLamp() {
 // ---- Both -------------------------------------------------------------------------------------
 
 void MemoryPages::setBusy(bool busy) {
-    if (busy) {
-        ++busyDepth_;
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-    } else if (busyDepth_ > 0) {
-        --busyDepth_;
-        QApplication::restoreOverrideCursor();
-    }
+    busyCursor_.setBusy(busy);
 }
 
 void MemoryPages::appendLog(const std::string& line) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/BusyCursor.h"
 #include "maintenance/ErrorMap.h"
 #include "maintenance/UserMemory.h"
 
@@ -51,6 +52,6 @@ private:
     void appendLog(const std::string& line) override;
 
     TMainForm& form_;
-    int busyDepth_ = 0;
+    BusyCursor busyCursor_;
     QElapsedTimer lastPaint_;
 };
