@@ -13,7 +13,6 @@
 #include "util/Clock.h"
 
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QSpinBox>
 #include <QTimer>
 
@@ -25,9 +24,7 @@
 
 // Runs the window's events for ms milliseconds.
 inline void runEventsFor(int ms) {
-    QEventLoop loop;
-    QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
-    loop.exec();
+    QtEventPump().processEventsFor(static_cast<uint32_t>(ms));
 }
 
 // The window's port, counting the position requests it sends: on the Encoder Position page each
@@ -61,15 +58,6 @@ public:
 
 private:
     PosixSerialPortOpener system_;
-};
-
-class OnePort final : public SerialDeviceMap {
-public:
-    explicit OnePort(std::string path) : path_(std::move(path)) {}
-    std::vector<std::string> candidatePorts() override { return {path_}; }
-
-private:
-    std::string path_;
 };
 
 // Answers no to every question and prints messages and errors to standard error.
@@ -138,7 +126,7 @@ public:
     CountingOpener opener;
 
 private:
-    OnePort ports_;
+    OnePortMap ports_;
     SilentDialogs dialogs_;
     Session session_;
 

@@ -81,16 +81,6 @@ int CliDialogs::task(const Task& task) {
 
 namespace {
 
-// --port: the one port named, instead of the machine's map.
-class OnePortMap final : public SerialDeviceMap {
-public:
-    explicit OnePortMap(std::string port) : port_(std::move(port)) {}
-    std::vector<std::string> candidatePorts() override { return {port_}; }
-
-private:
-    std::string port_;
-};
-
 // The window's log keeps CR LF line ends, and a reply its own carriage return before them; a
 // terminal wants LF alone.
 std::string withLineFeeds(std::string text) {

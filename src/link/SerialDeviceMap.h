@@ -27,6 +27,16 @@ public:
     std::vector<std::string> candidatePorts() override;
 };
 
+// The one port named (quorel-cli's --port, the simulator's pseudo-terminal) instead of the machine's map.
+class OnePortMap final : public SerialDeviceMap {
+public:
+    explicit OnePortMap(std::string port) : port_(std::move(port)) {}
+    std::vector<std::string> candidatePorts() override { return {port_}; }
+
+private:
+    std::string port_;
+};
+
 // Separator of QUOREL_EXTRA_PORTS: the system's path-list separator.
 #ifdef _WIN32
 constexpr char ExtraPortsSeparator = ';';

@@ -13,7 +13,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QPlainTextEdit>
 #include <QSpinBox>
 #include <QTimer>
@@ -25,15 +24,6 @@
 namespace {
 
 using namespace e2e;
-
-class OnePort final : public SerialDeviceMap {
-public:
-    explicit OnePort(std::string path) : path_(std::move(path)) {}
-    std::vector<std::string> candidatePorts() override { return {path_}; }
-
-private:
-    std::string path_;
-};
 
 class SilentDialogs final : public Dialogs {
 public:
@@ -49,12 +39,6 @@ public:
     std::optional<FileChoice> saveFile(const FileDialog&) override { return std::nullopt; }
     void beep() override {}
 };
-
-void runEventsFor(int ms) {
-    QEventLoop loop;
-    QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
-    loop.exec();
-}
 
 // The replies the simulator sent to "4", without their carriage return.
 std::set<std::string> frameReplies(const fs::path& transcript) {
@@ -85,7 +69,7 @@ TEST(RecordingEndToEnd, ThreeSecondsOfPositionRowsFromTheSimulatorOnAPty) {
     SteadyClock clock;
     QtEventPump pump;
     PosixSerialPortOpener opener;
-    OnePort ports(pty);
+    OnePortMap ports(pty);
     SilentDialogs dialogs;
     Session session(clock);
     TMainForm window(session, {clock, pump, opener, ports, dialogs, "0.0.0.0"});
@@ -93,7 +77,7 @@ TEST(RecordingEndToEnd, ThreeSecondsOfPositionRowsFromTheSimulatorOnAPty) {
     QElapsedTimer waited;
     waited.start();
     while (!window.fields().EncoderConnected && waited.elapsed() < 15000)
-        runEventsFor(20);
+        pump.processEventsFor(20);
     ASSERT_TRUE(window.fields().EncoderConnected) << "no encoder on " << pty;
 
     window.findChild<QSpinBox*>(QStringLiteral("seCasShranjevanja"))->setValue(3);
@@ -108,7 +92,7 @@ TEST(RecordingEndToEnd, ThreeSecondsOfPositionRowsFromTheSimulatorOnAPty) {
     } remove{path};
     waited.restart();
     while (box->isChecked() && waited.elapsed() < 10000)
-        runEventsFor(50);
+        pump.processEventsFor(50);
     EXPECT_FALSE(box->isChecked()) << "the duration stops the recording";
     window.close();
     simulator.terminate();
