@@ -8,6 +8,7 @@
 #include "sim/Device.h"
 #include "sim/SimulatedPort.h"
 #include "tests/support/FakeClock.h"
+#include "tests/support/SimulatedEncoder.h"
 
 #include <gtest/gtest.h>
 
@@ -22,22 +23,9 @@
 
 // A catalogue encoder on the in-process simulator and a fake clock, identified and set up as the
 // connect sequence leaves it: data sheet read, frame lengths and degrees per count.
-struct EncoderOnSimulator {
-    explicit EncoderOnSimulator(const std::string& name) : device(name) {
-        s.link.ComPort = std::make_unique<SimulatedPort>(device, clock);
-        s.link.ReadTimeoutMs = 600;
-        ready = IdentifyEncoder(s) && ReadEds(s);
-        applyMultiturnLength(s, s.MTlen);
-        applySingleturnLength(s, s.STlen, 360);
-    }
-    void fault(const std::string& faultText) {
-        std::string error;
-        ASSERT_TRUE(device.setFault(faultText, &error)) << faultText << ": " << error;
-    }
+struct EncoderOnSimulator : SimulatedEncoder {
+    explicit EncoderOnSimulator(const std::string& name) : SimulatedEncoder(name) { ready = connectAsTheWindowDoes(); }
 
-    FakeClock clock;
-    k415sim::Device device;
-    Session s{clock};
     bool ready = false;
 };
 

@@ -4,6 +4,7 @@
 #include "sim/Device.h"
 #include "sim/SimulatedPort.h"
 #include "tests/support/FakeClock.h"
+#include "tests/support/SimulatedEncoder.h"
 
 #include <gtest/gtest.h>
 
@@ -11,23 +12,6 @@
 #include <memory>
 
 namespace {
-
-// A session connected to the in-process simulator with one catalogue encoder behind it.
-struct SimulatedEncoder {
-    explicit SimulatedEncoder(const std::string& name) : device(name) {
-        s.link.ComPort = std::make_unique<SimulatedPort>(device, clock);
-        s.link.ReadTimeoutMs = 600;
-    }
-
-    void fault(const std::string& faultText) {
-        std::string error;
-        ASSERT_TRUE(device.setFault(faultText, &error)) << faultText << ": " << error;
-    }
-
-    FakeClock clock;
-    k415sim::Device device;
-    Session s{clock};
-};
 
 struct Expected {
     EncoderType type;

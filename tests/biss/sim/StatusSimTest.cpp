@@ -7,6 +7,7 @@
 #include "sim/Device.h"
 #include "sim/SimulatedPort.h"
 #include "tests/support/FakeClock.h"
+#include "tests/support/SimulatedEncoder.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -25,13 +26,9 @@ using namespace Colours;
 
 // A catalogue encoder on the in-process simulator, identified and set up as the connect sequence
 // leaves it: data sheet read, frame lengths and degrees per count, family formulas run.
-struct StatusOnSimulator {
-    explicit StatusOnSimulator(const std::string& name) : device(name) {
-        s.link.ComPort = std::make_unique<SimulatedPort>(device, clock);
-        s.link.ReadTimeoutMs = 600;
-        ready = IdentifyEncoder(s) && ReadEds(s);
-        applyMultiturnLength(s, s.MTlen);
-        applySingleturnLength(s, s.STlen, 360);
+struct StatusOnSimulator : SimulatedEncoder {
+    explicit StatusOnSimulator(const std::string& name) : SimulatedEncoder(name) {
+        ready = connectAsTheWindowDoes();
         const bool cirvex =
             s.encoderType == EncoderTypes::Cirvex || s.encoderType == EncoderTypes::CirvexBbm4;
         s.Signature.RingMagnetSize = cirvex ? PartNumberDigits(s.Signature.PartNumber, 11, 2, 999)
@@ -40,11 +37,6 @@ struct StatusOnSimulator {
             CirvexInstallFormulas(s);
         else
             VorkanCodeFormulas(s);
-    }
-
-    void fault(const std::string& faultText) {
-        std::string error;
-        ASSERT_TRUE(device.setFault(faultText, &error)) << faultText << ": " << error;
     }
 
     // One position frame as the poll cycle reads and converts it, 50 ms after the last.
@@ -83,9 +75,6 @@ struct StatusOnSimulator {
         return all;
     }
 
-    FakeClock clock;
-    k415sim::Device device;
-    Session s{clock};
     bool ready = false;
     StatusOptions options;
     StatusDisplay out;
