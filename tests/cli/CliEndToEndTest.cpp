@@ -1,5 +1,7 @@
 // quorel-cli against k415-sim on a pseudo-terminal: every command with its exit code and output,
 // bad command lines, a missing interface or encoder, Ctrl+C and an interface unplugged mid-stream.
+#include "tests/e2e/E2eSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -24,6 +26,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using e2e::transcriptCommands;
 
 std::vector<char*> pointers(std::vector<std::string>& strings) {
     std::vector<char*> out;
@@ -63,63 +66,26 @@ struct WorkFolder {
 // its standard output.
 class Simulator {
 public:
-    explicit Simulator(const std::string& encoder, std::vector<std::string> extra = {}) {
-        int out[2], in[2];
-        if (pipe(out) != 0 || pipe(in) != 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
-        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-        for (int fd : {in[0], in[1], out[0], out[1]})
-            posix_spawn_file_actions_addclose(&actions, fd);
-        std::vector<std::string> args = {K415_SIM_PROGRAM, "--encoder", encoder};
-        args.insert(args.end(), extra.begin(), extra.end());
-        auto argv = pointers(args);
-        std::vector<std::string> env = environment({});
-        auto envp = pointers(env);
-        if (posix_spawn(&pid_, K415_SIM_PROGRAM, &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        close(in[0]);
-        close(out[1]);
-        stdin_ = in[1];
-        stdout_ = out[0];
-        pty_ = line(5s);
-    }
-    ~Simulator() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-        close(stdin_);
-        close(stdout_);
-    }
+    explicit Simulator(const std::string& encoder, std::vector<std::string> extra = {})
+        : child_(K415_SIM_PROGRAM, arguments(encoder, std::move(extra)), sanitizerEnvironment()),
+          pty_(child_.firstLine(5s)) {}
     const std::string& pty() const { return pty_; }
 
     // A control line and its answer.
-    std::string control(const std::string& text) {
-        const std::string l = text + "\n";
-        if (write(stdin_, l.data(), l.size()) != static_cast<ssize_t>(l.size())) return {};
-        return line(5s);
-    }
+    std::string control(const std::string& text) { return child_.writeLine(text) ? child_.nextLine(5s) : std::string(); }
 
 private:
-    std::string line(std::chrono::milliseconds timeout) {
-        std::string text;
-        const auto end = std::chrono::steady_clock::now() + timeout;
-        while (std::chrono::steady_clock::now() < end) {
-            pollfd p{stdout_, POLLIN, 0};
-            if (poll(&p, 1, 50) <= 0) continue;
-            char c;
-            if (read(stdout_, &c, 1) != 1) break;
-            if (c == '\n') return text;
-            text += c;
-        }
-        return text;
+    static std::vector<std::string> arguments(const std::string& encoder, std::vector<std::string> extra) {
+        extra.insert(extra.begin(), {"--encoder", encoder});
+        return extra;
+    }
+    // Leaks are not the simulator's test; a setting of the caller's own wins.
+    static std::vector<std::string> sanitizerEnvironment() {
+        if (std::getenv("ASAN_OPTIONS") != nullptr) return {};
+        return {"ASAN_OPTIONS=detect_leaks=0"};
     }
 
-    pid_t pid_ = -1;
-    int stdin_ = -1;
-    int stdout_ = -1;
+    e2e::Child child_;
     std::string pty_;
 };
 
@@ -483,13 +449,6 @@ TEST_F(CliEndToEnd, UserMemoryAndErrorMapRoundTrips) {
     const CliRun none = runCli(folder.path, {"--port", cirvex.pty(), "errormap", "save", map.string()});
     EXPECT_EQ(none.exitCode, 1);
     EXPECT_EQ(none.err, "The Cirvex has no error map\n") << none.out;
-}
-
-std::vector<std::string> transcriptCommands(const fs::path& transcript) {
-    std::vector<std::string> commands;
-    for (const std::string& line : lines(readFile(transcript)))
-        if (const auto at = line.find(" > "); at != std::string::npos) commands.push_back(line.substr(at + 3));
-    return commands;
 }
 
 // A configuration set, then read back after the power cycle the write ends with; the same without
