@@ -133,11 +133,7 @@ TEST_P(FaultMatrix, QuorelRecoversWithinTwoSecondsAndWritesNothingItShouldNot) {
     ASSERT_TRUE(simulator.firstLine(5s).starts_with("/dev/"));
     const fs::path home = work / "home";
     fs::create_directories(home);
-    Child quorel(QUOREL_PROGRAM, {},
-                 {"QT_QPA_PLATFORM=offscreen", "QUOREL_EXTRA_PORTS=" + link.string(),
-                  "QUOREL_MANIFEST_URL=http://127.0.0.1:9/m.csv", "QUOREL_PROBE_HOSTS=127.0.0.1:9",
-                  "HOME=" + home.string(), "XDG_CONFIG_HOME=" + (work / "config").string(),
-                  "XDG_RUNTIME_DIR=" + (work / "runtime").string()});
+    Child quorel(QUOREL_PROGRAM, {}, QuorelEnvironment(work, home, link.string()));
     ASSERT_TRUE(quorel.started());
 
     // Connected and polling.

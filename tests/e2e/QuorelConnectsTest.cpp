@@ -18,12 +18,7 @@ TEST(EndToEnd, QuorelFindsTheSimulatorConnectsAndPolls) {
     const std::string pty = simulator.firstLine(5s);
     ASSERT_TRUE(pty.starts_with("/dev/")) << "k415-sim printed \"" << pty << "\"";
 
-    // Settings go to the test's own folder; the update check reaches loopback only.
-    Child quorel(QUOREL_PROGRAM, {},
-                 {"QT_QPA_PLATFORM=offscreen", "QUOREL_EXTRA_PORTS=" + pty,
-                  "QUOREL_MANIFEST_URL=http://127.0.0.1:9/m.csv", "QUOREL_PROBE_HOSTS=127.0.0.1:9",
-                  "HOME=" + work.string(), "XDG_CONFIG_HOME=" + (work / "config").string(),
-                  "XDG_RUNTIME_DIR=" + (work / "runtime").string()});
+    Child quorel(QUOREL_PROGRAM, {}, QuorelEnvironment(work, work, pty));
     ASSERT_TRUE(quorel.started());
 
     // Connected: the direct registers read, then position frames tick by tick.
