@@ -21,18 +21,26 @@ struct RawRun {
     double cpuEach() const { return cpu.total() / static_cast<double>(exchanges); }
 };
 
-// Position requests ("4", a 17-byte reply) back to back on fd for ms milliseconds.
-inline RawRun rawPositionsFor(int fd, int ms, BenchFail fail) {
+// once() (one exchange, or one sequence of them) back to back for ms milliseconds.
+template <class Once>
+RawRun rawRunFor(int ms, Once&& once) {
     const CpuMicros cpu = cpuMicros();
     const auto start = std::chrono::steady_clock::now();
     RawRun run;
     while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(ms)) {
-        if (!rawExchange(fd, "4", 17)) fail("a raw exchange failed");
+        once();
         ++run.exchanges;
     }
     run.seconds = secondsSince(start);
     run.cpu = cpuMicros() - cpu;
     return run;
+}
+
+// Position requests ("4", a 17-byte reply) back to back on fd for ms milliseconds.
+inline RawRun rawPositionsFor(int fd, int ms, BenchFail fail) {
+    return rawRunFor(ms, [&] {
+        if (!rawExchange(fd, "4", 17)) fail("a raw exchange failed");
+    });
 }
 
 // The same for a number of exchanges rather than a time.

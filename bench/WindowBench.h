@@ -27,14 +27,21 @@ inline void runEventsFor(int ms) {
     QtEventPump().processEventsFor(static_cast<uint32_t>(ms));
 }
 
-// The window's port, counting the position requests it sends: on the Encoder Position page each
-// tick sends exactly one.
+// What the window sent: position requests (on the Encoder Position page each tick sends exactly
+// one) and reads of the debug bank (one a refresh of the Vorkan debug view).
+struct SentCounts {
+    long positions = 0;
+    long bankReads = 0;
+};
+
+// The window's port, counting what it sends.
 class CountingPort final : public SerialPort {
 public:
-    CountingPort(std::unique_ptr<SerialPort> port, long& positions)
-        : port_(std::move(port)), positions_(positions) {}
+    CountingPort(std::unique_ptr<SerialPort> port, SentCounts& counts)
+        : port_(std::move(port)), counts_(counts) {}
     int write(std::string_view bytes) override {
-        if (bytes == "4") ++positions_;
+        if (bytes == "4") ++counts_.positions;
+        if (bytes == "R64:000") ++counts_.bankReads;
         return port_->write(bytes);
     }
     long bytesWaiting() override { return port_->bytesWaiting(); }
@@ -44,16 +51,16 @@ public:
 
 private:
     std::unique_ptr<SerialPort> port_;
-    long& positions_;
+    SentCounts& counts_;
 };
 
 class CountingOpener final : public SerialPortOpener {
 public:
-    long positions = 0;
+    SentCounts counts;
     std::unique_ptr<SerialPort> open(const std::string& path, std::string& error) override {
         auto port = system_.open(path, error);
         if (!port) return nullptr;
-        return std::make_unique<CountingPort>(std::move(port), positions);
+        return std::make_unique<CountingPort>(std::move(port), counts);
     }
 
 private:
@@ -74,7 +81,8 @@ public:
 
 // What one round of window ticks came to.
 struct TickRun {
-    long ticks = 0;
+    long ticks = 0;     // position requests
+    long bankReads = 0; // debug bank reads
     double seconds = 0;
     CpuMicros cpu;
     double perSecond() const { return static_cast<double>(ticks) / seconds; }
@@ -82,8 +90,8 @@ struct TickRun {
     double systemEach() const { return cpu.system / static_cast<double>(ticks); }
 };
 
-// The window on the simulator's terminal: found, connected, on the Encoder Position page at 1 ms and
-// warmed up, with its loop timer stopped between rounds.
+// The window on the simulator's terminal, found and connected, with its loop timer stopped between
+// rounds.
 class WindowOnSim {
 public:
     WindowOnSim(const std::string& pty, BenchFail fail)
@@ -93,19 +101,25 @@ public:
         window.show();
         QElapsedTimer waited;
         waited.start();
-        while (!window.fields().EncoderConnected || opener.positions < 10) {
+        while (!window.fields().EncoderConnected || opener.counts.positions < 10) {
             if (waited.elapsed() > 15000) fail("the window did not connect the encoder on " + pty);
             runEventsFor(20);
         }
-        window.SetPageVisible("TabPosition", true, true);
-        window.findChild<QSpinBox*>(QStringLiteral("seFrekvencaBranja"))->setValue(1);
         loopTimer = window.findChild<QTimer*>(QStringLiteral("LoopTimer"));
     }
+
+    // The Encoder Position page with the fastest interval: every tick is one position exchange.
+    void showPositionsEveryMs() {
+        window.SetPageVisible("TabPosition", true, true);
+        window.findChild<QSpinBox*>(QStringLiteral("seFrekvencaBranja"))->setValue(1);
+    }
+
+    const Session& session() const { return session_; }
 
     // Lets the loop timer tick for ms milliseconds and counts the position requests it sent.
     TickRun tickFor(int ms) {
         loopTimer->start();
-        const long positions = opener.positions;
+        const SentCounts sent = opener.counts;
         const CpuMicros cpu = cpuMicros();
         QElapsedTimer elapsed;
         elapsed.start();
@@ -114,7 +128,8 @@ public:
         TickRun run;
         run.seconds = static_cast<double>(elapsed.nsecsElapsed()) / 1e9;
         run.cpu = cpuMicros() - cpu;
-        run.ticks = opener.positions - positions;
+        run.ticks = opener.counts.positions - sent.positions;
+        run.bankReads = opener.counts.bankReads - sent.bankReads;
         return run;
     }
 

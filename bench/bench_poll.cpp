@@ -41,6 +41,7 @@ int main(int argc, char** argv) {
 
     Simulator sim = startSimulator(K415_SIM_PROGRAM, {"--encoder", "cirvex-bbm4"}, die);
     WindowOnSim bench(sim.pty, die);
+    bench.showPositionsEveryMs();
     runEventsFor(200); // warm-up
 
     // A second descriptor on the same terminal for the raw loop; the terminal is in raw mode already.

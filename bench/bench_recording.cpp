@@ -126,6 +126,7 @@ void superFast(const Simulator& sim, int roundMs, int rounds, const std::string&
 
 void timerDriven(const Simulator& sim, int roundMs, int rounds) {
     WindowOnSim bench(sim.pty, die);
+    bench.showPositionsEveryMs();
     TMainForm& window = bench.window;
     window.findChild<QSpinBox*>(QStringLiteral("seCasShranjevanja"))->setValue(0);
     auto* box = window.findChild<QCheckBox*>(QStringLiteral("cbShranjujMeritvePos"));
