@@ -43,11 +43,6 @@ void showStatus(ConfigTools& t, const char* label, std::string text) {
     t.host.show(t.record);
 }
 
-// The zero status's first lines: the zero offset the encoder holds and the position it stands at.
-std::string zeroStatusBefore(int64_t current, uint32_t st) {
-    return "Current zero pos: " + std::to_string(current) + "\r\n" + "Encoder pos: " + std::to_string(st) + "\r\n";
-}
-
 // The multiturn counter to 0, judged by LastError as the preset's callers do.
 void zeroMultiturn(ConfigTools& t) {
     if (t.s.MTlen == 0) return;
@@ -152,7 +147,8 @@ void SetZeroHere(ConfigTools& t) {
     const bool cirvex = t.host.activePage() == ActivePage::CirvexConfig;
     const int64_t current = ZeroOffsetValue(r.text(cirvex ? "edOC_ZeroOffset" : "edAC_ZeroOffset")).value_or(0);
     const uint32_t st = t.s.Position.ST_value;
-    const std::string before = zeroStatusBefore(current, st);
+    const std::string before =
+        "Current zero pos: " + std::to_string(current) + "\r\n" + "Encoder pos: " + std::to_string(st) + "\r\n";
     showStatus(t, "lblVorkanZeroStatus", before);
     const int64_t next = NewZeroOffset(current, st, t.s.STlen);
     r.text("edAC_ZeroOffset") = std::to_string(next);
@@ -183,7 +179,8 @@ void SetStrendoZeroHere(ConfigTools& t) {
     if (r.text("edStrendoWriteProt") != WriteAllowed) t.dialogs.message("Strendo Encoder is write protected.");
     const int64_t current = ZeroOffsetValue(r.text("edStrendoZero")).value_or(0);
     const uint32_t st = t.s.Position.ST_value;
-    const std::string before = zeroStatusBefore(current, st);
+    const std::string before =
+        "Current zero pos: " + std::to_string(current) + "\r\n" + "Encoder pos: " + std::to_string(st) + "\r\n";
     showStatus(t, "lblStrendoZeroStatus", before);
     const int64_t next = NewZeroOffset(current, st, t.s.STlen);
     r.text("edStrendoZero") = std::to_string(next);
