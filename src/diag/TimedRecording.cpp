@@ -1,5 +1,6 @@
 #include "diag/TimedRecording.h"
 
+#include "biss/EncoderConnect.h"
 #include "biss/PositionDisplay.h"
 #include "biss/PositionFrame.h"
 #include "biss/StatusSections.h"
@@ -81,7 +82,7 @@ TimedRecordingResult RecordTimed(Session& s, Clock& clock, EventPump& pump, Reco
         TEncoderPosition& p = s.Position;
         ReadPosition(s);
         if (p.ErrComm != 0) {
-            result.error = "No connection to the encoder. (" + s.LastError + ")";
+            result.error = NoConnectionText(s.LastError);
             break;
         }
         if (p.ErrTimeout) {
@@ -96,7 +97,7 @@ TimedRecordingResult RecordTimed(Session& s, Clock& clock, EventPump& pump, Reco
                 for (const std::string& line : display.logLines)
                     view.appendLog(line);
                 if (!read) {
-                    result.error = "No connection to the encoder. (" + s.LastError + ")";
+                    result.error = NoConnectionText(s.LastError);
                     break;
                 }
             }

@@ -135,7 +135,7 @@ private:
     int status_ = 0;
 };
 
-std::vector<std::string> transcriptCommands(const fs::path& transcript) {
+inline std::vector<std::string> transcriptCommands(const fs::path& transcript) {
     std::vector<std::string> commands;
     std::ifstream in(transcript);
     for (std::string line; std::getline(in, line);)
