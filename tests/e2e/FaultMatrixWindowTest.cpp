@@ -1,0 +1,311 @@
+// The fault matrix's window cells: the real window in this process, with the system's serial port,
+// steady clock and Qt event loop, polling k415-sim on a pseudo-terminal while one of its own
+// activities meets a fault. These cells belong to the full matrix only (./run faults).
+//
+// The update check's download against a server on 127.0.0.1 that misbehaves: the poll keeps
+// running while the check waits, the update labels report the failure, no address is opened, no
+// register is written but the bank select, and the encoder is polled again within 2 s.
+#include "link/PosixSerialPort.h"
+#include "link/SerialDeviceMap.h"
+#include "model/Session.h"
+#include "tests/e2e/E2eSupport.h"
+#include "tests/support/LoopbackServers.h"
+#include "ui/MainForm.h"
+#include "ui/QtEventPump.h"
+#include "ui/QtText.h"
+#include "update/SoftwareUpdateCheck.h"
+#include "util/Clock.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QSettings>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <regex>
+
+namespace {
+
+using namespace e2e;
+
+// The process's one QApplication, made by the first window cell in a folder of its own (the user's
+// folders and the stored preferences live there) and ended with the test program.
+class WindowApplication final : public ::testing::Environment {
+public:
+    static WindowApplication* instance;
+    fs::path folder = fs::temp_directory_path() / ("quorel-window-application-" + std::to_string(getpid()));
+
+    void start() {
+        if (app_) return;
+        fs::create_directories(folder / "home");
+        fs::create_directories(folder / "config");
+        fs::create_directories(folder / "runtime");
+        fs::permissions(folder / "runtime", fs::perms::owner_all, fs::perm_options::replace);
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        setenv("HOME", (folder / "home").c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (folder / "config").c_str(), 1);
+        setenv("XDG_RUNTIME_DIR", (folder / "runtime").c_str(), 1);
+        setenv("QUOREL_MANIFEST_URL", "http://127.0.0.1:9/m.csv", 1);
+        setenv("QUOREL_PROBE_HOSTS", "127.0.0.1:9", 1);
+        app_ = std::make_unique<QApplication>(argc_, argv_);
+    }
+    void TearDown() override {
+        app_.reset();
+        std::error_code ignored;
+        fs::remove_all(folder, ignored);
+    }
+
+private:
+    int argc_ = 1;
+    char name_[16] = "test_faults";
+    char* argv_[2] = {name_, nullptr};
+    std::unique_ptr<QApplication> app_;
+};
+WindowApplication* WindowApplication::instance =
+    static_cast<WindowApplication*>(::testing::AddGlobalTestEnvironment(new WindowApplication));
+
+class SilentDialogs final : public Dialogs {
+public:
+    std::vector<std::string> texts;
+    bool question(const std::string& text) override {
+        texts.push_back(text);
+        return false;
+    }
+    void message(const std::string& text) override { texts.push_back(text); }
+    void error(const std::string& text) override { texts.push_back(text); }
+    int task(const Task& task) override {
+        texts.push_back(task.text);
+        return TaskClosed;
+    }
+    std::optional<FileChoice> openFile(const FileDialog&) override { return std::nullopt; }
+    std::optional<FileChoice> saveFile(const FileDialog&) override { return std::nullopt; }
+    void beep() override {}
+};
+
+struct Exchange {
+    std::string command;
+    std::string reply;
+};
+
+std::vector<Exchange> exchanges(const fs::path& transcript, std::streamoff from = 0) {
+    std::vector<Exchange> all;
+    std::ifstream in(transcript);
+    in.seekg(from);
+    for (std::string line; std::getline(in, line);) {
+        if (const auto at = line.find(" > "); at != std::string::npos)
+            all.push_back({line.substr(at + 3), {}});
+        else if (const auto piece = line.find(" < "); piece != std::string::npos && !all.empty())
+            all.back().reply += line.substr(piece + 3);
+    }
+    return all;
+}
+
+std::streamoff sizeOf(const fs::path& file) {
+    std::error_code error;
+    const auto size = fs::file_size(file, error);
+    return error ? 0 : static_cast<std::streamoff>(size);
+}
+
+bool goodFrame(const Exchange& e) {
+    static const std::regex frame("[0-9A-Fa-f]{16}\\\\r");
+    return e.command == "4" && std::regex_match(e.reply, frame);
+}
+
+bool polledTwice(const std::vector<Exchange>& all) {
+    int good = 0;
+    for (const Exchange& e : all) {
+        good = goodFrame(e) ? good + 1 : (e.command == "4" ? 0 : good);
+        if (good >= 2) return true;
+    }
+    return false;
+}
+
+// The window on the simulator's pty, connected and polling.
+struct WindowOnSimulator {
+    WorkFolder folder{"window-faults"};
+    fs::path transcript = folder.path / "transcript.txt";
+    Child simulator{K415_SIM_PROGRAM,
+                    {"--encoder", "vorkan-4", "--rpm", "30", "--transcript", transcript.string()},
+                    {}};
+    std::string pty = simulator.firstLine(5s);
+    SteadyClock clock;
+    QtEventPump pump;
+    PosixSerialPortOpener opener;
+    OnePortMap ports{pty};
+    SilentDialogs dialogs;
+    Session session{clock};
+    std::unique_ptr<TMainForm> window;
+
+    bool connect() {
+        if (!pty.starts_with("/dev/")) return false;
+        window = std::make_unique<TMainForm>(session, TMainForm::Services{clock, pump, opener, ports, dialogs, "0.0.0.0"});
+        window->show();
+        QElapsedTimer waited;
+        waited.start();
+        while (!window->fields().EncoderConnected && waited.elapsed() < 15000)
+            pump.processEventsFor(20);
+        return window->fields().EncoderConnected;
+    }
+
+    // Milliseconds until two whole frames follow each other in the transcript after from, the
+    // window's event loop running meanwhile; nothing when none came within the limit.
+    std::optional<long> pollsAgain(std::streamoff from, long limitMs) {
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < limitMs) {
+            if (polledTwice(exchanges(transcript, from))) return waited.elapsed();
+            pump.processEventsFor(20);
+        }
+        return std::nullopt;
+    }
+
+    std::string label(const char* name) const {
+        return fromQt(window->findChild<QLabel*>(QString::fromLatin1(name))->text());
+    }
+};
+
+// How the server misbehaves; prepare points the check at it.
+struct ServerFault {
+    const char* name;
+    std::function<void(LoopbackHttpServer&, UpdateCheckSetup&)> prepare;
+};
+
+const QByteArray NewerManifest =
+    "Program;Version;Page\r\nQuorel_for_K415-7C;9.0.0.0;https://www.dravik.example/downloads/quorel\r\n";
+
+const ServerFault ServerFaults[] = {
+    // Reads the request and never answers.
+    {"silent", [](LoopbackHttpServer& http, UpdateCheckSetup&) { http.behaviour = LoopbackHttpServer::Behaviour::Silent; }},
+    // Promises the whole manifest and, late, closes the connection half-way through the download
+    // address.
+    {"halfbody",
+     [](LoopbackHttpServer& http, UpdateCheckSetup&) {
+         http.response.delayMs = 800;
+         http.response.contentLength = false;
+         http.response.extraHeaders = "Content-Length: " + QByteArray::number(NewerManifest.size()) + "\r\n";
+         http.response.body = NewerManifest.left(NewerManifest.size() - 30);
+     }},
+    // Bytes that are no manifest at all, after a wait.
+    {"garbage",
+     [](LoopbackHttpServer& http, UpdateCheckSetup&) {
+         http.response.delayMs = 600;
+         QByteArray bytes;
+         for (int i = 0; i < 3000; ++i)
+             bytes += static_cast<char>((i * 37 + 11) % 256);
+         http.response.body = bytes;
+     }},
+    // A manifest that never ends.
+    {"endless", [](LoopbackHttpServer& http, UpdateCheckSetup&) { http.behaviour = LoopbackHttpServer::Behaviour::Endless; }},
+    // The server's own failure, with a manifest-looking body.
+    {"status500",
+     [](LoopbackHttpServer& http, UpdateCheckSetup&) {
+         http.response.status = 500;
+         http.response.reason = "Internal Server Error";
+         http.response.body = NewerManifest;
+     }},
+    // Nothing listens where the manifest is.
+    {"refused",
+     [](LoopbackHttpServer&, UpdateCheckSetup& setup) {
+         setup.endpoints.manifestUrl = "http://127.0.0.1:" + std::to_string(ClosedLoopbackPort()) + "/m.csv";
+     }},
+};
+
+struct UpdateDownloadFaults : ::testing::TestWithParam<const ServerFault*> {};
+
+TEST_P(UpdateDownloadFaults, PollRunsThroughTheWaitFailureIsReportedNothingOpened) {
+    const ServerFault& fault = *GetParam();
+    WindowApplication::instance->start();
+    WindowOnSimulator w;
+    ASSERT_TRUE(w.connect()) << "no encoder on " << w.pty;
+
+    LoopbackHttpServer http;
+    std::vector<std::string> opened;
+    SoftwareUpdateCheck& check = w.window->updateCheck();
+    check.setUrlOpener([&opened](const QUrl& address) {
+        opened.push_back(address.toString().toStdString());
+        return true;
+    });
+    UpdateCheckSetup& setup = check.setup();
+    setup.endpoints.manifestUrl = http.url();
+    setup.endpoints.probeHosts = {http.address()};
+    setup.timeouts = {1000, 1000, 1000};
+    fault.prepare(http, setup);
+    ASSERT_TRUE(setup.endpoints.loopbackOnly());
+    {
+        QSettings store(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Dravik"));
+        store.setValue(QStringLiteral("Quorel_for_K415-7C_UpdateAllowed"), 1); // check every time
+        store.sync();
+    }
+
+    const std::streamoff before = sizeOf(w.transcript);
+    QElapsedTimer checking;
+    checking.start();
+    w.window->tmrStartupTimerTimer();
+    const long waitedMs = checking.elapsed();
+    const std::streamoff after = sizeOf(w.transcript);
+    const auto recovery = w.pollsAgain(after, 6000);
+
+    const std::vector<Exchange> during = exchanges(w.transcript, before);
+    long positions = 0;
+    std::vector<std::string> writes;
+    for (std::size_t i = 0; i < during.size(); ++i) {
+        if (during[i].command == "4") ++positions;
+        // Polling writes the bank select (register 64) at most.
+        if (during[i].command.rfind("W", 0) == 0 && !(during[i].command.rfind("Ws", 0) == 0 && during[i].command.ends_with(":064")))
+            writes.push_back(during[i].command);
+    }
+    const std::string status = w.label("lblSoftwareUpdateStatus1");
+    static const std::vector<std::string> failures = {"Update: Downloading version file failed!",
+                                                      "Update: Wrong file format.", "Update: Wrong version format.",
+                                                      "Update: Program name not found on the list.",
+                                                      "Update: No access to the internet!"};
+    const bool reported = std::find(failures.begin(), failures.end(), status) != failures.end();
+    std::vector<std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(WindowApplication::instance->folder / "home"))
+        if (entry.is_regular_file()) files.push_back(entry.path().string());
+    const bool connected = w.window->fields().EncoderConnected;
+    std::string said; // the check's lines of the log
+    for (const QString& line : w.window->findChild<QPlainTextEdit*>(QStringLiteral("Memo1"))->toPlainText().split('\n'))
+        if (line.startsWith(QStringLiteral("Update: Download file:")) || line.startsWith(QStringLiteral("Update: Check internet:")))
+            said += fromQt(line) + " ";
+
+    std::printf("| update_download | %s | waited %ld ms, %ld position reads | %s | %s | %s |\n", fault.name, waitedMs,
+                positions, recovery ? (std::to_string(*recovery) + " ms").c_str() : "none in 6 s", status.c_str(),
+                opened.empty() ? "nothing opened" : "OPENED");
+    std::printf("    %s\n", said.c_str());
+
+    EXPECT_TRUE(connected);
+    EXPECT_TRUE(reported) << status;
+    EXPECT_TRUE(opened.empty()) << opened.front();
+    // After a failure the check may ask whether to try again next time; it never offers a download.
+    for (const std::string& text : w.dialogs.texts)
+        EXPECT_EQ(text.find("New Quorel app version"), std::string::npos) << text;
+    // A wait of a time-out's length is polled through: a tick is about 50 ms.
+    if (waitedMs >= 500) {
+        EXPECT_GE(positions, waitedMs / 250) << "the poll stopped while the check waited";
+    }
+    ASSERT_TRUE(recovery.has_value()) << "no position polled after the check";
+    EXPECT_LE(*recovery, 2000);
+    EXPECT_TRUE(writes.empty()) << writes.front();
+    EXPECT_TRUE(files.empty()) << files.front();
+    w.window->close();
+}
+
+std::vector<const ServerFault*> serverFaults() {
+    std::vector<const ServerFault*> all;
+    for (const ServerFault& f : ServerFaults)
+        all.push_back(&f);
+    return all;
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowCells, UpdateDownloadFaults, ::testing::ValuesIn(serverFaults()),
+                         [](const ::testing::TestParamInfo<const ServerFault*>& info) { return std::string(info.param->name); });
+
+} // namespace
