@@ -11,6 +11,7 @@
 #include "tests/e2e/E2eSupport.h"
 #include "tests/support/LoopbackServers.h"
 #include "ui/MainForm.h"
+#include "ui/PageControl.h"
 #include "ui/QtEventPump.h"
 #include "ui/QtText.h"
 #include "update/SoftwareUpdateCheck.h"
@@ -19,6 +20,8 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QPlainTextEdit>
 #include <QSettings>
 #include <QUrl>
@@ -88,6 +91,14 @@ public:
     std::optional<FileChoice> saveFile(const FileDialog&) override { return std::nullopt; }
     void beep() override {}
 };
+
+// Files in the user's folders: the window's activities here write none.
+std::vector<std::string> userFiles(const fs::path& home) {
+    std::vector<std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(home))
+        if (entry.is_regular_file()) files.push_back(entry.path().string());
+    return files;
+}
 
 struct Exchange {
     std::string command;
@@ -165,6 +176,16 @@ struct WindowOnSimulator {
         }
         return std::nullopt;
     }
+
+    // A click on the page's tab, as the user selects it.
+    bool selectPage(const char* name) {
+        auto* pages = window->findChild<PageControl*>(QStringLiteral("Page"));
+        for (int i = 0; i < pages->count(); ++i)
+            if (fromQt(pages->page(i)->objectName()) == name) return pages->selectTab(i);
+        return false;
+    }
+
+    std::string log() const { return fromQt(window->findChild<QPlainTextEdit*>(QStringLiteral("Memo1"))->toPlainText()); }
 
     std::string label(const char* name) const {
         return fromQt(window->findChild<QLabel*>(QString::fromLatin1(name))->text());
@@ -267,9 +288,7 @@ TEST_P(UpdateDownloadFaults, PollRunsThroughTheWaitFailureIsReportedNothingOpene
                                                       "Update: Program name not found on the list.",
                                                       "Update: No access to the internet!"};
     const bool reported = std::find(failures.begin(), failures.end(), status) != failures.end();
-    std::vector<std::string> files;
-    for (const auto& entry : fs::recursive_directory_iterator(WindowApplication::instance->folder / "home"))
-        if (entry.is_regular_file()) files.push_back(entry.path().string());
+    const std::vector<std::string> files = userFiles(WindowApplication::instance->folder / "home");
     const bool connected = w.window->fields().EncoderConnected;
     std::string said; // the check's lines of the log
     for (const QString& line : w.window->findChild<QPlainTextEdit*>(QStringLiteral("Memo1"))->toPlainText().split('\n'))
@@ -307,5 +326,81 @@ std::vector<const ServerFault*> serverFaults() {
 
 INSTANTIATE_TEST_SUITE_P(WindowCells, UpdateDownloadFaults, ::testing::ValuesIn(serverFaults()),
                          [](const ::testing::TestParamInfo<const ServerFault*>& info) { return std::string(info.param->name); });
+
+// ---- the configuration write --------------------------------------------------------------------
+
+// A fault on one register of the write, part-way through it: the last byte of the position filter,
+// typed as 77 beforehand, is the only register write of the value 77.
+struct WriteFault {
+    const char* name;
+    std::string inject;
+    std::vector<std::string> end; // control lines once the write has given up
+};
+
+const WriteFault WriteFaults[] = {
+    {"noreply", "fault noreply@Ws077*1", {}},
+    {"late", "fault late=1200@Ws077*1", {}},
+    {"garbage", "fault garbage@Ws077*1", {}},
+    {"bisstimeout", "fault timeout@Ws077*1", {}},
+    {"vanish", "fault vanish@Ws077*1", {"clear", "plug"}},
+};
+
+struct ConfigWriteFaults : ::testing::TestWithParam<const WriteFault*> {};
+
+TEST_P(ConfigWriteFaults, WriteStopsAtTheFailedRegisterAndTheWindowRecovers) {
+    const WriteFault& fault = *GetParam();
+    WindowApplication::instance->start();
+    WindowOnSimulator w;
+    ASSERT_TRUE(w.connect()) << "no encoder on " << w.pty;
+    ASSERT_TRUE(w.selectPage("TabVorkanConfig"));
+    w.pump.processEventsFor(100);
+    auto* filter = w.window->findChild<QLineEdit*>(QStringLiteral("edAC_PosFiltVal"));
+    ASSERT_NE(filter, nullptr);
+    filter->setText(QStringLiteral("77"));
+
+    ASSERT_TRUE(w.simulator.writeLine(fault.inject));
+    ASSERT_EQ(w.simulator.nextLine(2s).rfind("ok", 0), 0u);
+    const std::streamoff before = sizeOf(w.transcript);
+    w.window->findChild<QPushButton*>(QStringLiteral("btnVorkanconfigWrite"))->click();
+    for (const std::string& line : fault.end)
+        ASSERT_TRUE(w.simulator.writeLine(line));
+    const std::streamoff after = sizeOf(w.transcript);
+    const auto recovery = w.pollsAgain(after, 6000);
+
+    // Register writes after the failed one (bank selects apart): none, and no save to flash.
+    bool failed = false;
+    std::vector<std::string> writesAfter;
+    for (const Exchange& e : exchanges(w.transcript, before)) {
+        const bool bankSelect = e.command.rfind("Ws", 0) == 0 && e.command.ends_with(":064");
+        if (failed && e.command.rfind("W", 0) == 0 && !bankSelect) writesAfter.push_back(e.command);
+        failed = failed || e.command.rfind("Ws077", 0) == 0;
+    }
+    const std::string log = w.log();
+    const bool reported = log.find("Error (") != std::string::npos;
+    const std::vector<std::string> files = userFiles(WindowApplication::instance->folder / "home");
+
+    std::printf("| config_write | %s | %s | %s | %s |\n", fault.name,
+                recovery ? (std::to_string(*recovery) + " ms").c_str() : "none in 6 s",
+                writesAfter.empty() ? "no write after the failed one" : "WROTE AFTER FAILURE",
+                reported ? "failure logged" : "NOT REPORTED");
+
+    EXPECT_TRUE(failed) << "the write never reached the faulted register";
+    EXPECT_TRUE(writesAfter.empty()) << writesAfter.front();
+    EXPECT_TRUE(reported) << log;
+    ASSERT_TRUE(recovery.has_value()) << "no position polled after the failed write\n" << log;
+    EXPECT_LE(*recovery, 2000);
+    EXPECT_TRUE(files.empty()) << files.front();
+    w.window->close();
+}
+
+std::vector<const WriteFault*> writeFaults() {
+    std::vector<const WriteFault*> all;
+    for (const WriteFault& f : WriteFaults)
+        all.push_back(&f);
+    return all;
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowCells, ConfigWriteFaults, ::testing::ValuesIn(writeFaults()),
+                         [](const ::testing::TestParamInfo<const WriteFault*>& info) { return std::string(info.param->name); });
 
 } // namespace
