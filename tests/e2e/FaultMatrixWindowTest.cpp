@@ -187,6 +187,21 @@ struct WindowOnSimulator {
 
     std::string log() const { return fromQt(window->findChild<QPlainTextEdit*>(QStringLiteral("Memo1"))->toPlainText()); }
 
+    // A late reply ends its fault when it arrives: waits (the window's event loop running) until the
+    // first command from before that begins with prefix has its reply, up to 3 s.
+    void lateReplyArrived(std::streamoff before, const std::string& prefix) {
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < 3000) {
+            for (const Exchange& e : exchanges(transcript, before))
+                if (e.command.rfind(prefix, 0) == 0) {
+                    if (!e.reply.empty()) return;
+                    break;
+                }
+            pump.processEventsFor(10);
+        }
+    }
+
     std::string label(const char* name) const {
         return fromQt(window->findChild<QLabel*>(QString::fromLatin1(name))->text());
     }
@@ -364,6 +379,7 @@ TEST_P(ConfigWriteFaults, WriteStopsAtTheFailedRegisterAndTheWindowRecovers) {
     w.window->findChild<QPushButton*>(QStringLiteral("btnVorkanconfigWrite"))->click();
     for (const std::string& line : fault.end)
         ASSERT_TRUE(w.simulator.writeLine(line));
+    if (fault.inject.find("late") != std::string::npos) w.lateReplyArrived(before, "Ws077");
     const std::streamoff after = sizeOf(w.transcript);
     const auto recovery = w.pollsAgain(after, 6000);
 
@@ -402,5 +418,87 @@ std::vector<const WriteFault*> writeFaults() {
 
 INSTANTIATE_TEST_SUITE_P(WindowCells, ConfigWriteFaults, ::testing::ValuesIn(writeFaults()),
                          [](const ::testing::TestParamInfo<const WriteFault*>& info) { return std::string(info.param->name); });
+
+// ---- the self-calibration's start -----------------------------------------------------------------
+
+// A fault on one register write of the start: the timeout (typed as 7, the only write of that
+// value) or the command key 0xA7 (167) just before the start command 65 to register 0x49 (73).
+struct CalibrationFault {
+    const char* name;
+    std::string inject;
+    std::string faulted; // the command prefix of the faulted write
+};
+
+const CalibrationFault CalibrationFaults[] = {
+    {"timeout_noreply", "fault noreply@Ws007*1", "Ws007"},
+    {"timeout_bisstimeout", "fault timeout@Ws007*1", "Ws007"},
+    {"key_noreply", "fault noreply@Ws167*1", "Ws167"},
+    {"key_garbage", "fault garbage@Ws167*1", "Ws167"},
+    {"key_late", "fault late=1200@Ws167*1", "Ws167"},
+};
+
+struct CalibrationStartFaults : ::testing::TestWithParam<const CalibrationFault*> {};
+
+TEST_P(CalibrationStartFaults, NoStartCommandAfterAFailedWriteAndTheWindowRecovers) {
+    const CalibrationFault& fault = *GetParam();
+    WindowApplication::instance->start();
+    WindowOnSimulator w;
+    ASSERT_TRUE(w.connect()) << "no encoder on " << w.pty;
+    ASSERT_TRUE(w.selectPage("TabCalibration"));
+    w.pump.processEventsFor(100);
+    auto* timeout = w.window->findChild<QLineEdit*>(QStringLiteral("edCAL_timeout"));
+    ASSERT_NE(timeout, nullptr);
+    ASSERT_TRUE(timeout->isEnabled());
+    timeout->setText(QStringLiteral("7"));
+
+    ASSERT_TRUE(w.simulator.writeLine(fault.inject));
+    ASSERT_EQ(w.simulator.nextLine(2s).rfind("ok", 0), 0u);
+    const std::streamoff before = sizeOf(w.transcript);
+    QElapsedTimer running;
+    running.start();
+    w.window->findChild<QPushButton*>(QStringLiteral("btnAC_StartCal"))->click();
+    const long startMs = running.elapsed();
+    if (fault.inject.find("late") != std::string::npos) w.lateReplyArrived(before, fault.faulted);
+    const std::streamoff after = sizeOf(w.transcript);
+    const auto recovery = w.pollsAgain(after, 6000);
+
+    bool failed = false;
+    std::vector<std::string> writesAfter;
+    for (const Exchange& e : exchanges(w.transcript, before)) {
+        const bool bankSelect = e.command.rfind("Ws", 0) == 0 && e.command.ends_with(":064");
+        if (failed && e.command.rfind("W", 0) == 0 && !bankSelect) writesAfter.push_back(e.command);
+        failed = failed || e.command.rfind(fault.faulted, 0) == 0;
+    }
+    const bool reported = !w.dialogs.texts.empty();
+    const bool pageBack = w.window->findChild<PageControl*>(QStringLiteral("Page"))->isEnabled() &&
+                          w.window->findChild<QPushButton*>(QStringLiteral("btnAC_StartCal"))->isEnabled();
+    const std::vector<std::string> files = userFiles(WindowApplication::instance->folder / "home");
+
+    std::printf("| self_calibration | %s | start %ld ms | %s | %s | %s |\n", fault.name, startMs,
+                recovery ? (std::to_string(*recovery) + " ms").c_str() : "none in 6 s",
+                writesAfter.empty() ? "no write after the failed one" : "WROTE AFTER FAILURE",
+                reported ? w.dialogs.texts.front().c_str() : "NOT REPORTED");
+
+    EXPECT_TRUE(failed) << "the start never reached the faulted register";
+    EXPECT_TRUE(writesAfter.empty()) << writesAfter.front();
+    EXPECT_TRUE(reported) << w.log();
+    EXPECT_TRUE(pageBack) << "the page or the start button stayed off";
+    ASSERT_TRUE(recovery.has_value()) << "no position polled after the failed start\n" << w.log();
+    EXPECT_LE(*recovery, 2000);
+    EXPECT_TRUE(files.empty()) << files.front();
+    w.window->close();
+}
+
+std::vector<const CalibrationFault*> calibrationFaults() {
+    std::vector<const CalibrationFault*> all;
+    for (const CalibrationFault& f : CalibrationFaults)
+        all.push_back(&f);
+    return all;
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowCells, CalibrationStartFaults, ::testing::ValuesIn(calibrationFaults()),
+                         [](const ::testing::TestParamInfo<const CalibrationFault*>& info) {
+                             return std::string(info.param->name);
+                         });
 
 } // namespace
