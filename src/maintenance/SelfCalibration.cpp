@@ -199,7 +199,10 @@ SelfCalStartOutcome StartSelfCalibration(Session& s, SelfCalState& state, uint8_
         const bool answered = s.encoderType == EncoderTypes::Vorkan4 ? ReadRegisters(s, 0, 4)
                                                                      : ReadRegisters(s, Vorkan2CalStatus, 1);
         Delay(clock, pump, ProbePeriodMs);
-        if (answered || clock.tickMs() - started >= maximumWaitMs || pump.shuttingDown()) break;
+        // An interface that vanished will not answer however long we wait: the poll cycle finds
+        // it again once it is back.
+        if (answered || !s.link.portOpen() || clock.tickMs() - started >= maximumWaitMs || pump.shuttingDown())
+            break;
     }
     Delay(clock, pump, ProbePeriodMs);
     PurgeInput(s.link);

@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QPlainTextEdit>
 #include <QSettings>
+#include <QTimer>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -98,6 +99,11 @@ std::vector<std::string> userFiles(const fs::path& home) {
     for (const auto& entry : fs::recursive_directory_iterator(home))
         if (entry.is_regular_file()) files.push_back(entry.path().string());
     return files;
+}
+
+std::string oneLine(std::string text) {
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    return text;
 }
 
 struct Exchange {
@@ -477,7 +483,7 @@ TEST_P(CalibrationStartFaults, NoStartCommandAfterAFailedWriteAndTheWindowRecove
     std::printf("| self_calibration | %s | start %ld ms | %s | %s | %s |\n", fault.name, startMs,
                 recovery ? (std::to_string(*recovery) + " ms").c_str() : "none in 6 s",
                 writesAfter.empty() ? "no write after the failed one" : "WROTE AFTER FAILURE",
-                reported ? w.dialogs.texts.front().c_str() : "NOT REPORTED");
+                reported ? oneLine(w.dialogs.texts.front()).c_str() : "NOT REPORTED");
 
     EXPECT_TRUE(failed) << "the start never reached the faulted register";
     EXPECT_TRUE(writesAfter.empty()) << writesAfter.front();
@@ -500,5 +506,59 @@ INSTANTIATE_TEST_SUITE_P(WindowCells, CalibrationStartFaults, ::testing::ValuesI
                          [](const ::testing::TestParamInfo<const CalibrationFault*>& info) {
                              return std::string(info.param->name);
                          });
+
+// The interface unplugged while the encoder calibrates and the window waits for it, plugged in
+// again 1.5 s later: the wait ends, nothing is written after the start command, and the encoder is
+// polled again within 2 s of the plug.
+TEST(CalibrationRunFaults, InterfaceUnpluggedWhileTheEncoderCalibrates) {
+    WindowApplication::instance->start();
+    WindowOnSimulator w;
+    ASSERT_TRUE(w.connect()) << "no encoder on " << w.pty;
+    ASSERT_TRUE(w.selectPage("TabCalibration"));
+    w.pump.processEventsFor(100);
+    w.window->findChild<QLineEdit*>(QStringLiteral("edCAL_timeout"))->setText(QStringLiteral("7"));
+
+    const std::streamoff before = sizeOf(w.transcript);
+    QElapsedTimer running;
+    running.start();
+    long pluggedAt = -1;
+    QTimer::singleShot(500, [&] { w.simulator.writeLine("unplug"); });
+    QTimer::singleShot(2000, [&] {
+        w.simulator.writeLine("plug");
+        pluggedAt = running.elapsed();
+    });
+    w.window->findChild<QPushButton*>(QStringLiteral("btnAC_StartCal"))->click();
+    const long startMs = running.elapsed();
+    while (pluggedAt < 0 && running.elapsed() < 5000)
+        w.pump.processEventsFor(10);
+    ASSERT_GE(pluggedAt, 0);
+    const std::streamoff after = sizeOf(w.transcript);
+    const long waitedSincePlug = running.elapsed() - pluggedAt;
+    const auto polled = w.pollsAgain(after, 6000);
+    const std::optional<long> recovery = polled ? std::optional<long>(*polled + waitedSincePlug) : std::nullopt;
+
+    bool started = false;
+    std::vector<std::string> writesAfter;
+    for (const Exchange& e : exchanges(w.transcript, before)) {
+        const bool bankSelect = e.command.rfind("Ws", 0) == 0 && e.command.ends_with(":064");
+        if (started && e.command.rfind("W", 0) == 0 && !bankSelect) writesAfter.push_back(e.command);
+        started = started || e.command.rfind("Ws065:073", 0) == 0;
+    }
+    const bool pageBack = w.window->findChild<PageControl*>(QStringLiteral("Page"))->isEnabled() &&
+                          w.window->findChild<QPushButton*>(QStringLiteral("btnAC_StartCal"))->isEnabled();
+    const std::vector<std::string> files = userFiles(WindowApplication::instance->folder / "home");
+
+    std::printf("| self_calibration | unplugged_while_calibrating | start returned after %ld ms | %s | %s |\n", startMs,
+                recovery ? (std::to_string(*recovery) + " ms").c_str() : "none in 6 s",
+                writesAfter.empty() ? "no write after the start" : "WROTE AFTER START");
+
+    EXPECT_TRUE(started) << "the start command was never sent\n" << w.log();
+    EXPECT_TRUE(writesAfter.empty()) << writesAfter.front();
+    EXPECT_TRUE(pageBack) << "the page or the start button stayed off";
+    ASSERT_TRUE(recovery.has_value()) << "no position polled after the plug\n" << w.log();
+    EXPECT_LE(*recovery, 2000);
+    EXPECT_TRUE(files.empty()) << files.front();
+    w.window->close();
+}
 
 } // namespace
