@@ -529,6 +529,18 @@ TEST(SelfCalStart, GivesUpAfterTheLongestWait) {
     }
 }
 
+// An interface that vanishes while the encoder calibrates ends the wait at once: no port answers
+// however long the start waits, and the window's poll cycle finds the interface again.
+TEST(SelfCalStart, InterfaceVanishingEndsTheWait) {
+    CalibrationOnSimulator f("vorkan-4");
+    ASSERT_TRUE(f.ready);
+    f.device.setFault("vanish@R*1"); // the first probe
+    EXPECT_EQ(f.start("360", "20"), SelfCalStartOutcome::Ran);
+    EXPECT_FALSE(f.s.link.portOpen()); // (and the recording port with it)
+    EXPECT_LE(f.waitedMs(), 1000u) << "waited for a vanished interface";
+    EXPECT_THAT(f.view.events, ElementsAre("calibrating", "configuration read", "idle"));
+}
+
 TEST(SelfCalStart, RefusesFieldsThatAreNoNumberOrDoNotFitBeforeWritingAnything) {
     const struct {
         const char* encoder;
