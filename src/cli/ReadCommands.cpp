@@ -101,12 +101,12 @@ int RunInfo(CliContext& c) {
     if (const int code = c.openEncoder(); code != ExitCode::Done) return code;
     Session& s = c.session;
 
-    JsonValue interface = InterfaceJson(c);
+    JsonValue interfaceJson = InterfaceJson(c);
     const auto serial = interfaceReading(c, K415::Commands::SerialNumber);
     const auto supply = serial ? interfaceReading(c, K415::Commands::SupplyReading) : std::nullopt;
     if (!supply) return c.failed(NoConnectionText(s.LastError));
-    interface.set("serial_number", *serial);
-    interface.set("supply", *supply);
+    interfaceJson.set("serial_number", *serial);
+    interfaceJson.set("supply", *supply);
 
     JsonValue encoder = EncoderJson(s);
     const TEncoderSignature& sig = s.Signature;
@@ -142,7 +142,7 @@ int RunInfo(CliContext& c) {
     dataSheet.set("log", JsonValue::strings(eds.logLines));
 
     JsonValue out = JsonValue::object();
-    out.set("interface", std::move(interface));
+    out.set("interface", std::move(interfaceJson));
     out.set("encoder", std::move(encoder));
     out.set("direct_registers", std::move(direct));
     out.set("data_sheet", std::move(dataSheet));
