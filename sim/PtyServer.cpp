@@ -297,7 +297,7 @@ std::string PtyServer::control(const std::string& line, bool& quit) {
         return "ok";
     }
     return "error: unknown control line \"" + line +
-           "\" (attach NAME, detach, rpm R, noise N, gap G, fault SPEC, clear, unplug, plug, status, quit)";
+           "\" (attach NAME, detach, rpm R, noise N, gap G, fault FAULT, clear, unplug, plug, status, quit)";
 }
 
 } // namespace k415sim

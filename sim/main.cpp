@@ -17,12 +17,12 @@
 namespace {
 
 constexpr const char* usage =
-    "usage: k415-sim --encoder NAME [--rpm R] [--noise COUNTS] [--fault SPEC]... [--transcript FILE]\n"
+    "usage: k415-sim --encoder NAME [--rpm R] [--noise COUNTS] [--fault FAULT]... [--transcript FILE]\n"
     "                [--link PATH] [--seed N]\n"
     "       k415-sim --list\n"
     "Creates a pseudo-terminal, prints its path on the first line and serves the interface on it until\n"
     "SIGINT or SIGTERM. Control lines on standard input: attach NAME, detach, rpm R, noise N, gap G,\n"
-    "fault SPEC, clear, unplug, plug, status, quit (see sim/README.md).\n";
+    "fault FAULT, clear, unplug, plug, status, quit (see sim/README.md).\n";
 
 struct Options {
     std::string encoder;

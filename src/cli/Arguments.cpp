@@ -13,16 +13,16 @@ std::optional<std::string> CommandLine::value(std::string_view option) const {
     return it->second;
 }
 
-const CommandSpec* FindCommand(std::string_view name) {
-    for (const CommandSpec& spec : CommandSpecs())
-        if (spec.name == name) return &spec;
+const CommandEntry* FindCommand(std::string_view name) {
+    for (const CommandEntry& entry : CommandTable())
+        if (entry.name == name) return &entry;
     return nullptr;
 }
 
 namespace {
 
-const OptionSpec* findOption(const CommandSpec& spec, std::string_view name) {
-    for (const OptionSpec& option : spec.options)
+const OptionEntry* findOption(const CommandEntry& entry, std::string_view name) {
+    for (const OptionEntry& option : entry.options)
         if (option.name == name) return &option;
     return nullptr;
 }
@@ -51,7 +51,7 @@ bool takeProgramOption(const std::vector<std::string>& args, std::size_t& k, Com
 
 CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     CommandLine line;
-    const CommandSpec* spec = nullptr;
+    const CommandEntry* entry = nullptr;
     bool operandsOnly = false;
     for (std::size_t k = 0; k < args.size(); ++k) {
         const std::string& arg = args[k];
@@ -63,12 +63,12 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
                             !(arg.size() > 1 && (std::isdigit(static_cast<unsigned char>(arg[1])) != 0));
         if (option && takeProgramOption(args, k, line)) continue;
         if (option) {
-            if (spec == nullptr) throw UsageError("unknown option " + arg);
+            if (entry == nullptr) throw UsageError("unknown option " + arg);
             const std::size_t equals = arg.find('=');
             const std::string name = arg.substr(arg.starts_with("--") ? 2 : 1, equals == std::string::npos
                                                                                    ? std::string::npos
                                                                                    : equals - (arg.starts_with("--") ? 2 : 1));
-            const OptionSpec* known = arg.starts_with("--") ? findOption(*spec, name) : nullptr;
+            const OptionEntry* known = arg.starts_with("--") ? findOption(*entry, name) : nullptr;
             if (known == nullptr)
                 throw UsageError("unknown option " + arg.substr(0, equals) + " for " + line.command, line.command);
             std::string value;
@@ -90,19 +90,19 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
             line.options.emplace(name, value);
             continue;
         }
-        if (spec == nullptr) {
-            spec = FindCommand(arg);
-            if (spec == nullptr) throw UsageError("unknown command \"" + arg + "\"");
+        if (entry == nullptr) {
+            entry = FindCommand(arg);
+            if (entry == nullptr) throw UsageError("unknown command \"" + arg + "\"");
             line.command = arg;
             continue;
         }
         line.operands.push_back(arg);
     }
-    if (spec != nullptr && !line.help) {
-        if (line.operands.size() < spec->minOperands)
-            throw UsageError(line.command + " needs " + std::string(spec->operands), line.command);
-        if (line.operands.size() > spec->maxOperands)
-            throw UsageError("unexpected argument \"" + line.operands[spec->maxOperands] + "\" for " + line.command,
+    if (entry != nullptr && !line.help) {
+        if (line.operands.size() < entry->minOperands)
+            throw UsageError(line.command + " needs " + std::string(entry->operands), line.command);
+        if (line.operands.size() > entry->maxOperands)
+            throw UsageError("unexpected argument \"" + line.operands[entry->maxOperands] + "\" for " + line.command,
                              line.command);
     }
     return line;
@@ -116,10 +116,10 @@ std::string ProgramHelp() {
         "command with the same procedures as the Quorel window.\n"
         "\n"
         "Commands:\n";
-    for (const CommandSpec& spec : CommandSpecs()) {
-        std::string name(spec.name);
+    for (const CommandEntry& entry : CommandTable()) {
+        std::string name(entry.name);
         name.resize(std::max<std::size_t>(name.size() + 2, 16), ' ');
-        text += "  " + name + std::string(spec.summary) + "\n";
+        text += "  " + name + std::string(entry.summary) + "\n";
     }
     text += "\n"
             "Program options:\n"
@@ -136,14 +136,14 @@ std::string ProgramHelp() {
     return text;
 }
 
-std::string CommandHelp(const CommandSpec& spec) {
-    std::string text = "Usage: quorel-cli [PROGRAM OPTIONS] " + std::string(spec.name);
-    if (!spec.options.empty()) text += " [OPTIONS]";
-    if (!spec.operands.empty()) text += " " + std::string(spec.operands);
-    text += "\n\n" + std::string(spec.details) + "\n";
-    if (!spec.options.empty()) {
+std::string CommandHelp(const CommandEntry& entry) {
+    std::string text = "Usage: quorel-cli [PROGRAM OPTIONS] " + std::string(entry.name);
+    if (!entry.options.empty()) text += " [OPTIONS]";
+    if (!entry.operands.empty()) text += " " + std::string(entry.operands);
+    text += "\n\n" + std::string(entry.details) + "\n";
+    if (!entry.options.empty()) {
         text += "\nOptions:\n";
-        for (const OptionSpec& option : spec.options) {
+        for (const OptionEntry& option : entry.options) {
             std::string name = "--" + std::string(option.name);
             if (!option.value.empty()) name += " " + std::string(option.value);
             name.resize(std::max<std::size_t>(name.size() + 2, 20), ' ');

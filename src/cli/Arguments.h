@@ -22,25 +22,25 @@ private:
     std::string command_;
 };
 
-struct OptionSpec {
+struct OptionEntry {
     std::string_view name;  // without the dashes
     std::string_view value; // the value's name in the help; empty for a flag
     std::string_view help;
 };
 
-struct CommandSpec {
+struct CommandEntry {
     std::string_view name;
     std::string_view operands; // as the synopsis shows them, e.g. "NAME=VALUE..."
     std::string_view summary;  // one line for the program's help
     std::string_view details;  // the command's own help, after the synopsis
-    std::vector<OptionSpec> options;
+    std::vector<OptionEntry> options;
     std::size_t minOperands = 0;
     std::size_t maxOperands = 0;
 };
 
 // The program's commands in the order of its help.
-const std::vector<CommandSpec>& CommandSpecs();
-const CommandSpec* FindCommand(std::string_view name);
+const std::vector<CommandEntry>& CommandTable();
+const CommandEntry* FindCommand(std::string_view name);
 
 struct CommandLine {
     // Program options.
@@ -64,7 +64,7 @@ struct CommandLine {
 CommandLine ParseCommandLine(const std::vector<std::string>& args);
 
 std::string ProgramHelp();
-std::string CommandHelp(const CommandSpec& command);
+std::string CommandHelp(const CommandEntry& command);
 
 // A whole number from min to max; what names the option or operand in the error.
 int64_t ParseInteger(std::string_view text, int64_t min, int64_t max, std::string_view what);

@@ -44,8 +44,8 @@ const CommandRunner Runners[] = {
 
 } // namespace
 
-const std::vector<CommandSpec>& CommandSpecs() {
-    static const std::vector<CommandSpec> specs = {
+const std::vector<CommandEntry>& CommandTable() {
+    static const std::vector<CommandEntry> table = {
         {"ports", "", "the candidate ports and the one that answers as a K415-7C",
          "Lists the candidate ports (the USB serial ports and QUOREL_EXTRA_PORTS, or --port alone),\n"
          "tries each with \"v\" as the window's search does and names the first that answers as a\n"
@@ -130,7 +130,7 @@ const std::vector<CommandSpec>& CommandSpecs() {
          {},
          2, 2},
     };
-    return specs;
+    return table;
 }
 
 int RunCli(const std::vector<std::string>& args) {
@@ -147,8 +147,8 @@ int RunCli(const std::vector<std::string>& args) {
         return ExitCode::Done;
     }
     if (line.help) {
-        const CommandSpec* spec = FindCommand(line.command);
-        printOut(spec != nullptr ? CommandHelp(*spec) : ProgramHelp());
+        const CommandEntry* entry = FindCommand(line.command);
+        printOut(entry != nullptr ? CommandHelp(*entry) : ProgramHelp());
         return ExitCode::Done;
     }
     if (line.command.empty()) {

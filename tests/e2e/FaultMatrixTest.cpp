@@ -205,7 +205,7 @@ namespace cli {
 // one command (it ends by itself), or the interface vanishing at that command.
 struct CliFault {
     const char* name;
-    const char* spec; // "" for the broken-file cell
+    const char* form; // "" for the broken-file cell
     bool vanishes;
 };
 
@@ -311,8 +311,8 @@ TEST_P(CliFaultMatrix, QuorelCliEndsCleanlyAndLeavesNoHalfFile) {
         }
     }
     const std::streamoff before = sizeOf(transcript);
-    if (*cell.fault->spec != '\0') {
-        ASSERT_TRUE(simulator.writeLine(std::string("fault ") + cell.fault->spec + activity.scope));
+    if (*cell.fault->form != '\0') {
+        ASSERT_TRUE(simulator.writeLine(std::string("fault ") + cell.fault->form + activity.scope));
         ASSERT_EQ(simulator.nextLine(2s).rfind("ok", 0), 0u);
     }
 
@@ -348,7 +348,7 @@ TEST_P(CliFaultMatrix, QuorelCliEndsCleanlyAndLeavesNoHalfFile) {
             writes.push_back(e.command);
     // Writes after the faulted command (bank selects apart), when the activity stops at a failure.
     std::vector<std::string> writesAfterFailure;
-    if (activity.stopsAtFailure && code != 0 && *cell.fault->spec != '\0') {
+    if (activity.stopsAtFailure && code != 0 && *cell.fault->form != '\0') {
         std::string faulted = activity.scope + 1;
         faulted = faulted.substr(0, faulted.find('*'));
         bool after = false;
