@@ -10,6 +10,7 @@
 #include <fstream>
 #include <optional>
 #include <poll.h>
+#include <regex>
 #include <signal.h>
 #include <spawn.h>
 #include <string>
@@ -142,6 +143,38 @@ inline std::vector<std::string> transcriptCommands(const fs::path& transcript) {
         if (const auto at = line.find(" > "); at != std::string::npos)
             commands.push_back(line.substr(at + 3));
     return commands;
+}
+
+// One exchange of a transcript: the command and the reply pieces that followed it.
+struct Exchange {
+    std::string command;
+    std::string reply;
+};
+
+// The exchanges of a simulator transcript from byte offset from on.
+inline std::vector<Exchange> exchanges(const fs::path& transcript, std::streamoff from = 0) {
+    std::vector<Exchange> all;
+    std::ifstream in(transcript);
+    in.seekg(from);
+    for (std::string line; std::getline(in, line);) {
+        if (const auto at = line.find(" > "); at != std::string::npos)
+            all.push_back({line.substr(at + 3), {}});
+        else if (const auto piece = line.find(" < "); piece != std::string::npos && !all.empty())
+            all.back().reply += line.substr(piece + 3);
+    }
+    return all;
+}
+
+inline std::streamoff sizeOf(const fs::path& file) {
+    std::error_code error;
+    const auto size = fs::file_size(file, error);
+    return error ? 0 : static_cast<std::streamoff>(size);
+}
+
+// A position request answered by a whole frame: 16 hexadecimal digits and the carriage return.
+inline bool goodFrame(const Exchange& e) {
+    static const std::regex frame("[0-9A-Fa-f]{16}\\\\r");
+    return e.command == "4" && std::regex_match(e.reply, frame);
 }
 
 // A folder of the test's own, removed at the end.

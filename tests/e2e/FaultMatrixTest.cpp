@@ -18,37 +18,6 @@ namespace {
 
 using namespace e2e;
 
-// One exchange of the transcript: the command and the reply pieces that followed it.
-struct Exchange {
-    std::string command;
-    std::string reply;
-};
-
-std::vector<Exchange> exchanges(const fs::path& transcript, std::streamoff from = 0) {
-    std::vector<Exchange> all;
-    std::ifstream in(transcript);
-    in.seekg(from);
-    for (std::string line; std::getline(in, line);) {
-        if (const auto at = line.find(" > "); at != std::string::npos)
-            all.push_back({line.substr(at + 3), {}});
-        else if (const auto piece = line.find(" < "); piece != std::string::npos && !all.empty())
-            all.back().reply += line.substr(piece + 3);
-    }
-    return all;
-}
-
-std::streamoff sizeOf(const fs::path& file) {
-    std::error_code error;
-    const auto size = fs::file_size(file, error);
-    return error ? 0 : static_cast<std::streamoff>(size);
-}
-
-// A position request answered by a whole frame: 16 hexadecimal digits and the carriage return.
-bool goodFrame(const Exchange& e) {
-    static const std::regex frame("[0-9A-Fa-f]{16}\\\\r");
-    return e.command == "4" && std::regex_match(e.reply, frame);
-}
-
 struct Activity {
     const char* name;
     // Control lines that start the activity (none: idle polling of the first page).

@@ -9,6 +9,7 @@
 #include "link/SerialDeviceMap.h"
 #include "model/Session.h"
 #include "tests/e2e/E2eSupport.h"
+#include "tests/support/SilentDialogs.h"
 #include "tests/support/LoopbackServers.h"
 #include "ui/MainForm.h"
 #include "ui/PageControl.h"
@@ -75,24 +76,6 @@ private:
 WindowApplication* WindowApplication::instance =
     static_cast<WindowApplication*>(::testing::AddGlobalTestEnvironment(new WindowApplication));
 
-class SilentDialogs final : public Dialogs {
-public:
-    std::vector<std::string> texts;
-    bool question(const std::string& text) override {
-        texts.push_back(text);
-        return false;
-    }
-    void message(const std::string& text) override { texts.push_back(text); }
-    void error(const std::string& text) override { texts.push_back(text); }
-    int task(const Task& task) override {
-        texts.push_back(task.text);
-        return TaskClosed;
-    }
-    std::optional<FileChoice> openFile(const FileDialog&) override { return std::nullopt; }
-    std::optional<FileChoice> saveFile(const FileDialog&) override { return std::nullopt; }
-    void beep() override {}
-};
-
 // Files in the user's folders: the window's activities here write none.
 std::vector<std::string> userFiles(const fs::path& home) {
     std::vector<std::string> files;
@@ -104,35 +87,6 @@ std::vector<std::string> userFiles(const fs::path& home) {
 std::string oneLine(std::string text) {
     std::replace(text.begin(), text.end(), '\n', ' ');
     return text;
-}
-
-struct Exchange {
-    std::string command;
-    std::string reply;
-};
-
-std::vector<Exchange> exchanges(const fs::path& transcript, std::streamoff from = 0) {
-    std::vector<Exchange> all;
-    std::ifstream in(transcript);
-    in.seekg(from);
-    for (std::string line; std::getline(in, line);) {
-        if (const auto at = line.find(" > "); at != std::string::npos)
-            all.push_back({line.substr(at + 3), {}});
-        else if (const auto piece = line.find(" < "); piece != std::string::npos && !all.empty())
-            all.back().reply += line.substr(piece + 3);
-    }
-    return all;
-}
-
-std::streamoff sizeOf(const fs::path& file) {
-    std::error_code error;
-    const auto size = fs::file_size(file, error);
-    return error ? 0 : static_cast<std::streamoff>(size);
-}
-
-bool goodFrame(const Exchange& e) {
-    static const std::regex frame("[0-9A-Fa-f]{16}\\\\r");
-    return e.command == "4" && std::regex_match(e.reply, frame);
 }
 
 bool polledTwice(const std::vector<Exchange>& all) {

@@ -6,6 +6,7 @@
 #include "model/Session.h"
 #include "tests/diagnostics/RecordingSimFixture.h"
 #include "tests/e2e/E2eSupport.h"
+#include "tests/support/SilentDialogs.h"
 #include "ui/MainForm.h"
 #include "ui/QtEventPump.h"
 #include "ui/QtText.h"
@@ -24,21 +25,6 @@
 namespace {
 
 using namespace e2e;
-
-class SilentDialogs final : public Dialogs {
-public:
-    std::vector<std::string> texts;
-    bool question(const std::string& text) override {
-        texts.push_back(text);
-        return false;
-    }
-    void message(const std::string& text) override { texts.push_back(text); }
-    void error(const std::string& text) override { texts.push_back(text); }
-    int task(const Task&) override { return TaskClosed; }
-    std::optional<FileChoice> openFile(const FileDialog&) override { return std::nullopt; }
-    std::optional<FileChoice> saveFile(const FileDialog&) override { return std::nullopt; }
-    void beep() override {}
-};
 
 // The replies the simulator sent to "4", without their carriage return.
 std::set<std::string> frameReplies(const fs::path& transcript) {
