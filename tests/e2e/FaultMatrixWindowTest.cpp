@@ -84,6 +84,30 @@ std::vector<std::string> userFiles(const fs::path& home) {
     return files;
 }
 
+// The cells' parameters: pointers to the rows of a table of faults.
+template <typename Row, std::size_t N> std::vector<const Row*> pointersTo(const Row (&rows)[N]) {
+    std::vector<const Row*> all;
+    for (const Row& row : rows)
+        all.push_back(&row);
+    return all;
+}
+
+// Register writes (bank selects apart) that followed the first write starting with faulted, from
+// byte offset before of the transcript on; reached tells whether the faulted write was sent at all.
+struct WritesAfterFault {
+    bool reached = false;
+    std::vector<std::string> writes;
+};
+WritesAfterFault writesAfterFault(const fs::path& transcript, std::streamoff before, const std::string& faulted) {
+    WritesAfterFault result;
+    for (const Exchange& e : exchanges(transcript, before)) {
+        const bool bankSelect = e.command.rfind("Ws", 0) == 0 && e.command.ends_with(":064");
+        if (result.reached && e.command.rfind("W", 0) == 0 && !bankSelect) result.writes.push_back(e.command);
+        result.reached = result.reached || e.command.rfind(faulted, 0) == 0;
+    }
+    return result;
+}
+
 std::string oneLine(std::string text) {
     std::replace(text.begin(), text.end(), '\n', ' ');
     return text;
@@ -292,14 +316,7 @@ TEST_P(UpdateDownloadFaults, PollRunsThroughTheWaitFailureIsReportedNothingOpene
     w.window->close();
 }
 
-std::vector<const ServerFault*> serverFaults() {
-    std::vector<const ServerFault*> all;
-    for (const ServerFault& f : ServerFaults)
-        all.push_back(&f);
-    return all;
-}
-
-INSTANTIATE_TEST_SUITE_P(WindowCells, UpdateDownloadFaults, ::testing::ValuesIn(serverFaults()),
+INSTANTIATE_TEST_SUITE_P(WindowCells, UpdateDownloadFaults, ::testing::ValuesIn(pointersTo(ServerFaults)),
                          [](const ::testing::TestParamInfo<const ServerFault*>& info) { return std::string(info.param->name); });
 
 // ---- the configuration write --------------------------------------------------------------------
@@ -344,13 +361,7 @@ TEST_P(ConfigWriteFaults, WriteStopsAtTheFailedRegisterAndTheWindowRecovers) {
     const auto recovery = w.pollsAgain(after, 6000);
 
     // Register writes after the failed one (bank selects apart): none, and no save to flash.
-    bool failed = false;
-    std::vector<std::string> writesAfter;
-    for (const Exchange& e : exchanges(w.transcript, before)) {
-        const bool bankSelect = e.command.rfind("Ws", 0) == 0 && e.command.ends_with(":064");
-        if (failed && e.command.rfind("W", 0) == 0 && !bankSelect) writesAfter.push_back(e.command);
-        failed = failed || e.command.rfind("Ws077", 0) == 0;
-    }
+    const auto [failed, writesAfter] = writesAfterFault(w.transcript, before, "Ws077");
     const std::string log = w.log();
     const bool reported = log.find("Error (") != std::string::npos;
     const std::vector<std::string> files = userFiles(WindowApplication::instance->folder / "home");
@@ -369,14 +380,7 @@ TEST_P(ConfigWriteFaults, WriteStopsAtTheFailedRegisterAndTheWindowRecovers) {
     w.window->close();
 }
 
-std::vector<const WriteFault*> writeFaults() {
-    std::vector<const WriteFault*> all;
-    for (const WriteFault& f : WriteFaults)
-        all.push_back(&f);
-    return all;
-}
-
-INSTANTIATE_TEST_SUITE_P(WindowCells, ConfigWriteFaults, ::testing::ValuesIn(writeFaults()),
+INSTANTIATE_TEST_SUITE_P(WindowCells, ConfigWriteFaults, ::testing::ValuesIn(pointersTo(WriteFaults)),
                          [](const ::testing::TestParamInfo<const WriteFault*>& info) { return std::string(info.param->name); });
 
 // ---- the self-calibration's start -----------------------------------------------------------------
@@ -422,13 +426,7 @@ TEST_P(CalibrationStartFaults, NoStartCommandAfterAFailedWriteAndTheWindowRecove
     const std::streamoff after = sizeOf(w.transcript);
     const auto recovery = w.pollsAgain(after, 6000);
 
-    bool failed = false;
-    std::vector<std::string> writesAfter;
-    for (const Exchange& e : exchanges(w.transcript, before)) {
-        const bool bankSelect = e.command.rfind("Ws", 0) == 0 && e.command.ends_with(":064");
-        if (failed && e.command.rfind("W", 0) == 0 && !bankSelect) writesAfter.push_back(e.command);
-        failed = failed || e.command.rfind(fault.faulted, 0) == 0;
-    }
+    const auto [failed, writesAfter] = writesAfterFault(w.transcript, before, fault.faulted);
     const bool reported = !w.dialogs.texts.empty();
     const bool pageBack = w.window->findChild<PageControl*>(QStringLiteral("Page"))->isEnabled() &&
                           w.window->findChild<QPushButton*>(QStringLiteral("btnAC_StartCal"))->isEnabled();
@@ -449,14 +447,7 @@ TEST_P(CalibrationStartFaults, NoStartCommandAfterAFailedWriteAndTheWindowRecove
     w.window->close();
 }
 
-std::vector<const CalibrationFault*> calibrationFaults() {
-    std::vector<const CalibrationFault*> all;
-    for (const CalibrationFault& f : CalibrationFaults)
-        all.push_back(&f);
-    return all;
-}
-
-INSTANTIATE_TEST_SUITE_P(WindowCells, CalibrationStartFaults, ::testing::ValuesIn(calibrationFaults()),
+INSTANTIATE_TEST_SUITE_P(WindowCells, CalibrationStartFaults, ::testing::ValuesIn(pointersTo(CalibrationFaults)),
                          [](const ::testing::TestParamInfo<const CalibrationFault*>& info) {
                              return std::string(info.param->name);
                          });
