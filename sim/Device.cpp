@@ -82,7 +82,7 @@ bool Device::attachEncoder(const std::string& name, std::string* error) {
     encoder_->setNoise(noise_);
     encoder_->setAirGap(gap_);
     encoder_->setCorruptedBanks(faults_->corruptedBanks());
-    if (supply_ && plugged_) encoder_->powerOn(lastNowMs_);
+    if (supplyOn()) encoder_->powerOn(lastNowMs_);
     return true;
 }
 
@@ -137,13 +137,17 @@ bool Device::setFault(const std::string& faultText, std::string* error) {
 void Device::clearFaults() {
     faults_->clear();
     if (encoder_) encoder_->setCorruptedBanks({});
+    if (supplyTripped_) {
+        supplyTripped_ = false;
+        if (encoder_ && supplyOn()) encoder_->powerOn(lastNowMs_);
+    }
 }
 
 std::vector<std::string> Device::faults() const {
     return faults_->faultTexts();
 }
 bool Device::supplyOn() const {
-    return supply_ && plugged_;
+    return supply_ && plugged_ && !supplyTripped_;
 }
 int Device::clockDivider() const {
     return divider_;
@@ -158,6 +162,7 @@ void Device::plugPower(uint64_t nowMs) {
     lastNowMs_ = nowMs;
     plugged_ = true;
     supply_ = true;
+    supplyTripped_ = false;
     divider_ = 4;
     bufferFilled_ = 0;
     if (encoder_) encoder_->powerOn(nowMs);
@@ -171,6 +176,10 @@ Reply Device::handle(std::string_view command, uint64_t nowMs) {
         Reply r;
         r.vanish = true;
         return r;
+    }
+    if (!supplyTripped_ && faults_->take(Fault::Kind::SupplyLost, command)) {
+        supplyTripped_ = true;
+        if (encoder_) encoder_->powerOff(nowMs);
     }
     if (encoder_) encoder_->setErrorFault(faults_->active(Fault::Kind::ErrorBit));
     std::string text;
@@ -233,6 +242,10 @@ std::string Device::interfaceReply(std::string_view cmd, uint64_t nowMs) {
         case 's':
             return supplyOn() ? "SUPPLY ON" : "SUPPLY OFF";
         case 'N':
+            if (supplyTripped_) {
+                supply_ = true;
+                return "Encoder power ON";
+            }
             if (encoder_ && plugged_ && !supplyOn()) {
                 supply_ = true;
                 encoder_->powerOn(nowMs);

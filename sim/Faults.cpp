@@ -63,7 +63,7 @@ constexpr KindName kinds[] = {
     {"error", Fault::Kind::ErrorBit, false},      {"warning", Fault::Kind::WarningBit, false},
     {"timeout", Fault::Kind::BissTimeout, false}, {"oldversion", Fault::Kind::OldVersion, false},
     {"badsum", Fault::Kind::BadChecksum, true},   {"vanish", Fault::Kind::Vanish, false},
-    {"mtjump", Fault::Kind::MultiturnJump, false},
+    {"mtjump", Fault::Kind::MultiturnJump, false}, {"nosupply", Fault::Kind::SupplyLost, false},
 };
 
 } // namespace
@@ -109,7 +109,7 @@ std::optional<Fault> parseFault(const std::string& faultText, std::string& error
     if (k == std::end(kinds)) {
         error = "unknown fault \"" + std::string(name) +
                 "\" (known: noreply, late=MS, split=N:MS, extra=TEXT, garbage, crc, error, warning, timeout, "
-                "oldversion, badsum=BANK, vanish, mtjump=TURNS)";
+                "oldversion, badsum=BANK, vanish, mtjump=TURNS, nosupply)";
         return std::nullopt;
     }
     f.kind = k->kind;

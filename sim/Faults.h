@@ -25,6 +25,7 @@ struct Fault {
         BadChecksum, // badsum=BANK
         Vanish,      // vanish
         MultiturnJump, // mtjump=TURNS
+        SupplyLost,  // nosupply
     };
     Kind kind;
     uint32_t value = 0;

@@ -26,7 +26,8 @@ TEST(FaultSpec, ParsesValuesScopesAndCounts) {
           Row{"timeout*1", Fault::Kind::BissTimeout, 0, 0, "", 1},
           Row{"vanish@v", Fault::Kind::Vanish, 0, 0, "v", -1},
           Row{"mtjump", Fault::Kind::MultiturnJump, 1, 0, "", -1},
-          Row{"mtjump=3*1", Fault::Kind::MultiturnJump, 3, 0, "", 1}}) {
+          Row{"mtjump=3*1", Fault::Kind::MultiturnJump, 3, 0, "", 1},
+          Row{"nosupply@Ws", Fault::Kind::SupplyLost, 0, 0, "Ws", -1}}) {
         std::string error;
         auto f = parseFault(r.faultText, error);
         ASSERT_TRUE(f) << r.faultText << ": " << error;
@@ -118,6 +119,27 @@ TEST(FaultDelivery, MultiturnJumpAtPowerUp) {
     b.reply("F");
     b.reply("N");
     EXPECT_EQ(multiturn(), before + 3) << "the fault was used up";
+}
+
+// The supply failing on its own: nothing but clearing the fault brings it back, and the encoder
+// then starts afresh from flash with bank 0 selected.
+TEST(FaultDelivery, LostSupplyStaysOffUntilClearedAndTheEncoderRestarts) {
+    Bench b("vorkan-4");
+    ASSERT_EQ(b.write(0x40, 40), "0");
+    ASSERT_TRUE(b.device.setFault("nosupply@R"));
+    EXPECT_EQ(b.reply("s"), "SUPPLY ON") << "the fault waits for its first command";
+    EXPECT_EQ(b.reply("R01:066"), "3");
+    EXPECT_EQ(b.reply("s"), "SUPPLY OFF");
+    EXPECT_EQ(b.reply("i"), "84:20:00");
+    EXPECT_EQ(b.reply("4"), "TIMEOUT");
+    EXPECT_EQ(b.reply("N"), "Encoder power ON");
+    EXPECT_EQ(b.reply("4"), "TIMEOUT") << "the power switch cannot mend a failed supply";
+    EXPECT_LT(std::stod(b.reply("e")), 0.1);
+
+    b.device.clearFaults();
+    EXPECT_EQ(b.reply("s"), "SUPPLY ON");
+    EXPECT_NE(b.reply("4"), "TIMEOUT");
+    EXPECT_EQ(b.readByte(0x40), 0) << "a fresh start selects bank 0";
 }
 
 } // namespace
