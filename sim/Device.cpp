@@ -141,6 +141,10 @@ void Device::clearFaults() {
         supplyTripped_ = false;
         if (encoder_ && supplyOn()) encoder_->powerOn(lastNowMs_);
     }
+    if (pulledByFault_) {
+        pulledByFault_ = false;
+        if (!encoder_ && pulledOff_) attachEncoder(pulledOff_->model().name);
+    }
 }
 
 std::vector<std::string> Device::faults() const {
@@ -176,6 +180,10 @@ Reply Device::handle(std::string_view command, uint64_t nowMs) {
         Reply r;
         r.vanish = true;
         return r;
+    }
+    if (encoder_ && faults_->take(Fault::Kind::Pulled, command)) {
+        pulledByFault_ = true;
+        detachEncoder();
     }
     if (!supplyTripped_ && faults_->take(Fault::Kind::SupplyLost, command)) {
         supplyTripped_ = true;

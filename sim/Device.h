@@ -57,7 +57,8 @@ public:
     void setAirGap(double gap);
 
     // Faults (see sim/README.md for their forms): false and a reason for a fault it does not know.
-    // Clearing them also ends a lost supply: the encoder starts afresh.
+    // Clearing them also ends a lost supply and puts back an encoder the pulled fault took off:
+    // the encoder starts afresh.
     bool setFault(const std::string& faultText, std::string* error = nullptr);
     void clearFaults();
     std::vector<std::string> faults() const;
@@ -90,6 +91,7 @@ private:
     uint64_t lastNowMs_ = 0;
     bool supply_ = true;
     bool supplyTripped_ = false; // the nosupply fault: off until the faults are cleared
+    bool pulledByFault_ = false; // the pulled fault: the encoder comes back when they are cleared
     bool plugged_ = true;
     uint32_t noise_ = 0;
     double gap_ = 0;

@@ -64,6 +64,7 @@ constexpr KindName kinds[] = {
     {"timeout", Fault::Kind::BissTimeout, false}, {"oldversion", Fault::Kind::OldVersion, false},
     {"badsum", Fault::Kind::BadChecksum, true},   {"vanish", Fault::Kind::Vanish, false},
     {"mtjump", Fault::Kind::MultiturnJump, false}, {"nosupply", Fault::Kind::SupplyLost, false},
+    {"pulled", Fault::Kind::Pulled, false},
 };
 
 } // namespace
@@ -109,7 +110,7 @@ std::optional<Fault> parseFault(const std::string& faultText, std::string& error
     if (k == std::end(kinds)) {
         error = "unknown fault \"" + std::string(name) +
                 "\" (known: noreply, late=MS, split=N:MS, extra=TEXT, garbage, crc, error, warning, timeout, "
-                "oldversion, badsum=BANK, vanish, mtjump=TURNS, nosupply)";
+                "oldversion, badsum=BANK, vanish, mtjump=TURNS, nosupply, pulled)";
         return std::nullopt;
     }
     f.kind = k->kind;

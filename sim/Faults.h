@@ -26,6 +26,7 @@ struct Fault {
         Vanish,      // vanish
         MultiturnJump, // mtjump=TURNS
         SupplyLost,  // nosupply
+        Pulled,      // pulled
     };
     Kind kind;
     uint32_t value = 0;

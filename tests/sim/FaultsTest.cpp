@@ -27,7 +27,8 @@ TEST(FaultSpec, ParsesValuesScopesAndCounts) {
           Row{"vanish@v", Fault::Kind::Vanish, 0, 0, "v", -1},
           Row{"mtjump", Fault::Kind::MultiturnJump, 1, 0, "", -1},
           Row{"mtjump=3*1", Fault::Kind::MultiturnJump, 3, 0, "", 1},
-          Row{"nosupply@Ws", Fault::Kind::SupplyLost, 0, 0, "Ws", -1}}) {
+          Row{"nosupply@Ws", Fault::Kind::SupplyLost, 0, 0, "Ws", -1},
+          Row{"pulled@4", Fault::Kind::Pulled, 0, 0, "4", -1}}) {
         std::string error;
         auto f = parseFault(r.faultText, error);
         ASSERT_TRUE(f) << r.faultText << ": " << error;
@@ -140,6 +141,21 @@ TEST(FaultDelivery, LostSupplyStaysOffUntilClearedAndTheEncoderRestarts) {
     EXPECT_EQ(b.reply("s"), "SUPPLY ON");
     EXPECT_NE(b.reply("4"), "TIMEOUT");
     EXPECT_EQ(b.readByte(0x40), 0) << "a fresh start selects bank 0";
+}
+
+// The encoder pulled off at a chosen command and put back, with what it stored, when cleared.
+TEST(FaultDelivery, PulledEncoderComesBackWithItsFlashWhenCleared) {
+    Bench b("vorkan-4");
+    const uint8_t stored = b.bank(40)[3];
+    ASSERT_TRUE(b.device.setFault("pulled@R"));
+    EXPECT_NE(b.reply("4"), "TIMEOUT") << "the fault waits for its first command";
+    EXPECT_EQ(b.reply("R01:066"), "3");
+    EXPECT_EQ(b.device.encoderName(), "none");
+    EXPECT_EQ(b.reply("i"), "84:20:00");
+    b.device.clearFaults();
+    EXPECT_EQ(b.device.encoderName(), "vorkan-4");
+    EXPECT_NE(b.reply("4"), "TIMEOUT");
+    EXPECT_EQ(b.bank(40)[3], stored);
 }
 
 } // namespace
