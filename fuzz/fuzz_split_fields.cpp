@@ -4,6 +4,38 @@
 
 #include <algorithm>
 
+namespace {
+
+// True when text is well-formed UTF-8 (no overlong forms, surrogates or values beyond U+10FFFF).
+bool validUtf8(const std::string& text) {
+    for (std::size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        std::size_t length = 1;
+        unsigned char low = 0x80, high = 0xBF;
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        }
+        if (lead >= 0xC2 && lead <= 0xDF) length = 2;
+        else if (lead >= 0xE0 && lead <= 0xEF) length = 3;
+        else if (lead >= 0xF0 && lead <= 0xF4) length = 4;
+        else return false;
+        if (lead == 0xE0) low = 0xA0;
+        if (lead == 0xED) high = 0x9F;
+        if (lead == 0xF0) low = 0x90;
+        if (lead == 0xF4) high = 0x8F;
+        if (i + length > text.size()) return false;
+        for (std::size_t k = 1; k < length; ++k) {
+            const auto c = static_cast<unsigned char>(text[i + k]);
+            if (c < (k == 1 ? low : 0x80) || c > (k == 1 ? high : 0xBF)) return false;
+        }
+        i += length;
+    }
+    return true;
+}
+
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     FuzzedDataProvider input(data, size);
     const char separator = input.ConsumeBool() ? ';' : static_cast<char>(input.ConsumeIntegral<uint8_t>());
@@ -16,13 +48,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         total += field.size();
     }
     FUZZ_CHECK(total <= text.size());
-    // Without quotes, cap or blank separator, the fields put back together are the line.
-    if (separator != ' ' && text.find('"') == std::string::npos &&
-        std::all_of(fields.begin(), fields.end(), [](const std::string& f) { return f.size() < MaxFieldLength; })) {
+    // The cap never cuts a character in two: well-formed UTF-8 gives well-formed fields.
+    if (static_cast<unsigned char>(separator) < 0x80 && validUtf8(text))
+        for (const std::string& field : fields)
+            FUZZ_CHECK(validUtf8(field));
+    // Without quotes or blank separator, the fields put back together are the line unless the cap
+    // took bytes; then at least one field is as long as a cut field.
+    if (separator != ' ' && text.find('"') == std::string::npos) {
         std::string joined;
         for (std::size_t i = 0; i < fields.size(); ++i)
             joined += (i == 0 ? "" : std::string(1, separator)) + fields[i];
-        FUZZ_CHECK(joined == text);
+        const bool cut = std::any_of(fields.begin(), fields.end(),
+                                     [](const std::string& f) { return f.size() >= MinCutFieldLength; });
+        FUZZ_CHECK(joined == text || cut);
     }
     return 0;
 }

@@ -30,13 +30,13 @@ constexpr int32_t Always = 1;
 // Stored dates after this one are pauses that end on a later day; anything else skips.
 constexpr int32_t FirstPauseDate = 20260101;
 
-// True when the splitter dropped characters of the row's last field, the download address: then
-// the row's fields add up to less than the line.
+// True when the splitter may have dropped bytes of the row's last field, the download address: the
+// row's fields add up to less than the line, and the address is as long as a cut field.
 bool addressCut(const std::string& line, const std::vector<std::string>& fields) {
     std::size_t kept = fields.size() - 1; // the separators
     for (const std::string& field : fields)
         kept += field.size();
-    return fields.back().size() >= MaxFieldLength && kept < line.size();
+    return fields.back().size() >= MinCutFieldLength && kept < line.size();
 }
 
 } // namespace

@@ -180,6 +180,15 @@ const ManifestCase ManifestCases[] = {
      {},
      {},
      Today},
+    // The cap drops the second half of a "č" and its first byte with it: what is left is a page
+    // address of 254 plain characters, and still a cut one.
+    {"address cut inside a UTF-8 character",
+     Row("5.0.1.0", PageBytes + "/" + QByteArray(253 - Page.size(), 'a') + "\xC4\x8D"),
+     {100},
+     {Newer, WrongAddress},
+     {},
+     {},
+     Today},
     {"address of exactly 255 characters",
      Row("5.0.1.0", PageBytes + "/" + QByteArray(254 - Page.size(), 'a')),
      {100},

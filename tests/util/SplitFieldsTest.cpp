@@ -65,6 +65,41 @@ TEST(SplitFields, FieldKeepsAtMost255Characters) {
         EXPECT_EQ(SplitFields(c.text, ';'), c.fields);
 }
 
+// The cap counts bytes but never cuts a UTF-8 character in two: a character that does not fit
+// whole is dropped whole. Bytes that are no UTF-8 are cut where the cap falls.
+TEST(SplitFields, CapNeverSplitsAUtf8Character) {
+    const std::string c2 = "\xC4\x8D";             // "č", two bytes
+    const std::string e3 = "\xE2\x82\xAC";         // "€", three bytes
+    const std::string f4 = "\xF0\x9F\x98\x80";     // an emoji, four bytes
+    const auto x = [](std::size_t n) { return std::string(n, 'x'); };
+    const struct {
+        std::string text;
+        Fields fields;
+    } cases[] = {
+        // A character that ends exactly at the cap stays; the next one, cut or whole, goes.
+        {x(253) + c2 + c2, {x(253) + c2}},
+        {x(254) + c2 + ";b", {x(254), "b"}},
+        {x(254) + e3, {x(254)}},
+        {x(253) + e3, {x(253)}},
+        {x(252) + e3 + "y", {x(252) + e3}},
+        {x(252) + f4, {x(252)}},
+        {x(251) + f4 + "y", {x(251) + f4}},
+        // Slovenian text all the way: 127 "č" fill 254 bytes, the 128th does not fit.
+        {[&] { std::string t; for (int i = 0; i < 200; ++i) t += c2; return t; }(),
+         {[&] { std::string t; for (int i = 0; i < 127; ++i) t += c2; return t; }()}},
+        // Bytes that only look like the start of a character, or no UTF-8 at all.
+        {x(254) + "\xC4" + "y", {x(254) + "\xC4"}},
+        {std::string(300, '\x80'), {std::string(255, '\x80')}},
+        {x(251) + "\x80\x80\x80\x80\x80", {x(251) + "\x80\x80\x80\x80"}},
+        // The next field starts afresh.
+        {x(254) + c2 + ";" + c2, {x(254), c2}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.size());
+        EXPECT_EQ(SplitFields(c.text, ';'), c.fields);
+    }
+}
+
 TEST(SplitFields, EmptiesTheListFirst) {
     Fields fields = {"old", "older"};
     SplitFields("new", ';', fields);
