@@ -33,9 +33,8 @@
 #include "ui_TabVorkanStatus.h"
 
 #include <QApplication>
-#include <QGuiApplication>
 #include <QCloseEvent>
-#include <QDesktopServices>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QTimer>
 #include <QUrl>
@@ -390,8 +389,10 @@ void TMainForm::Image1Click() {
     LoopTimer_->start();
 }
 
+// The maker's site opens through the update check's opener, the window's one way to the browser.
 void TMainForm::Image1DblClick() {
-    QDesktopServices::openUrl(QUrl(QString::fromUtf8(Configuration::MakerWebAddress)));
+    if (const SoftwareUpdateCheck::UrlOpener& open = updateCheck_->urlOpener())
+        open(QUrl(QString::fromUtf8(Configuration::MakerWebAddress)));
 }
 
 void TMainForm::lblPositionUnitsDblClick() {

@@ -408,21 +408,42 @@ void PageControl::paintEvent(QPaintEvent*) {
     painter.drawPrimitive(QStyle::PE_FrameTabWidget, frame);
 
     painter.setFont(tabFont_);
-    for (int i = 0; i < count(); ++i) {
+    const std::vector<int> visible = visibleTabs();
+    const auto rowOf = [this](int index) { return tabs_[static_cast<std::size_t>(index)].rect.top(); };
+    // A tab bar's tabs overlap the frame by this much: the current tab of the row next to the page
+    // covers the frame's top edge and joins the page.
+    const int baseOverlap = std::max(style()->pixelMetric(QStyle::PM_TabBarBaseOverlap, nullptr, this), 0);
+    for (std::size_t k = 0; k < visible.size(); ++k) {
+        const int i = visible[k];
         const Tab& tab = tabs_[static_cast<std::size_t>(i)];
-        if (!tab.visible) continue;
         QStyleOptionTab option;
         option.initFrom(this);
         option.fontMetrics = QFontMetrics(tabFont_);
         option.rect = tab.rect;
         option.text = tab.caption;
         option.shape = QTabBar::RoundedNorth;
-        option.position = QStyleOptionTab::Middle;
+        // Each row has its own first and last tab: the last one keeps its right edge inside the row.
+        const bool first = k == 0 || rowOf(visible[k - 1]) != tab.rect.top();
+        const bool last = k + 1 == visible.size() || rowOf(visible[k + 1]) != tab.rect.top();
+        option.position = first && last ? QStyleOptionTab::OnlyOneTab
+                          : first       ? QStyleOptionTab::Beginning
+                          : last        ? QStyleOptionTab::End
+                                        : QStyleOptionTab::Middle;
+        if (!first && visible[k - 1] == current_)
+            option.selectedPosition = QStyleOptionTab::PreviousIsSelected;
+        if (!last && visible[k + 1] == current_) option.selectedPosition = QStyleOptionTab::NextIsSelected;
         if (i == current_) option.state |= QStyle::State_Selected;
         // Only the current tab shows the control's focus.
         option.state &= ~QStyle::State_HasFocus;
         if (i == current_ && hasFocus()) option.state |= QStyle::State_HasFocus;
+        // A tab paints inside its own place, as in a tab bar of its own: styles fill the current
+        // tab's base well below the tab, which here would wipe out the tabs of the next row and the
+        // frame's sides beside the pages.
+        const bool joinsPage = i == current_ && tab.rect.bottom() + 1 == tabsHeight_;
+        painter.save();
+        painter.setClipRect(tab.rect.adjusted(0, 0, 0, joinsPage ? baseOverlap : 0));
         painter.drawControl(QStyle::CE_TabBarTab, option);
+        painter.restore();
         if (i == current_ && hasFocus()) {
             QStyleOptionFocusRect focus;
             focus.initFrom(this);

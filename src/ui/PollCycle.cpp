@@ -40,6 +40,16 @@ bool isVorkan(EncoderType type) {
            type == VorkanFs;
 }
 
+// The log's lines as the memo shows them: a reply keeps the interface's carriage return at its end,
+// and that return right before the log's own line end would show as an empty line under every reply.
+QString commsLogLines(const std::string& log) {
+    std::string lines;
+    lines.reserve(log.size());
+    for (std::size_t k = 0; k < log.size(); ++k)
+        if (log[k] != '\r' || log.compare(k + 1, 2, "\r\n") != 0) lines += log[k];
+    return displayText(lines);
+}
+
 } // namespace
 
 // LoopTimer's tick. Back to back, the ticks of a few milliseconds share one pass of the event loop,
@@ -266,7 +276,7 @@ void TMainForm::rearmLoopTimer() {
 // The communication log carries its own line ends; the memo starts it on a line of its own.
 void TMainForm::flushCommsLog() {
     if (!session_.link.LogComms) return;
-    QString exchanges = displayText(session_.link.CommsLog);
+    QString exchanges = commsLogLines(session_.link.CommsLog);
     if (exchanges.endsWith('\n')) exchanges.chop(1);
     if (!exchanges.isEmpty()) sys_->Memo1->appendPlainText(exchanges);
     session_.link.CommsLog.clear();

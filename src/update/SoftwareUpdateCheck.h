@@ -51,6 +51,8 @@ public:
     // The status sink; until one is set, statuses go nowhere.
     void setStatusSink(StatusSink sink);
     void setUrlOpener(UrlOpener openUrl) { openUrl_ = std::move(openUrl); }
+    // The opener, for the window's other web addresses: one opener serves them all.
+    const UrlOpener& urlOpener() const { return openUrl_; }
     Setup& setup() { return setup_; }
     const UpdateEndpoints& endpoints() const { return setup_.endpoints; }
 
