@@ -54,6 +54,8 @@ SuperFastResult RecordSuperFast(Session& s, RecordingFile& file, Stopwatch& stop
         ReadPosition(s);
         if (p.ErrComm != 0) {
             error = "COMMUNICATION ERROR (" + std::to_string(p.ErrComm) + ")";
+            // The log says why the recording ended so soon, as it does for a time-out.
+            view.appendLog(error);
             result.readFailed = true;
         } else if (p.ErrTimeout) {
             view.showDisconnected();

@@ -124,7 +124,7 @@ TEST_F(SuperFastFixture, ATimeOutReplyWritesItsRowWithTheLastPositionAndEnds) {
     EXPECT_EQ(view.elapsed.back(), "FINISHED. Number of samples: 1. Frame rate: 1000 Hz");
 }
 
-TEST_F(SuperFastFixture, ACommunicationErrorEndsTheRecordingAfterItsRow) {
+TEST_F(SuperFastFixture, ACommunicationErrorEndsTheRecordingAfterItsRowAndIsLogged) {
     struct Case {
         const char* fault;
         const char* error;
@@ -133,6 +133,7 @@ TEST_F(SuperFastFixture, ACommunicationErrorEndsTheRecordingAfterItsRow) {
     for (const Case& c :
          {Case{"noreply@4", "COMMUNICATION ERROR (-1)"}, Case{"extra=AB@4", "COMMUNICATION ERROR (99)"}}) {
         enc.device.clearFaults();
+        view.log.clear();
         ASSERT_TRUE(
             StartRecordingFile(file, path, RecordingMode::SuperFast, enc.s.encoderType, enc.clock.tickMs()));
         enc.fault(c.fault);
@@ -141,6 +142,7 @@ TEST_F(SuperFastFixture, ACommunicationErrorEndsTheRecordingAfterItsRow) {
         const std::vector<std::string> lines = crlfLines(path);
         ASSERT_EQ(lines.size(), 2u) << c.fault;
         EXPECT_EQ(rowFields(lines[1]).back(), c.error);
+        EXPECT_THAT(view.log, ElementsAre(c.error)) << "the log says why the recording ended";
     }
 }
 
