@@ -32,8 +32,8 @@ struct Fault {
     std::vector<std::string> end;
 };
 
-// The simulator's faults. "Supply lost" cannot be injected: the interface's supply is the
-// program's own switch, so the nearest the simulator offers is the encoder pulled off.
+// The simulator's faults: the encoder pulled off and put back by hand or by the pulled fault, the
+// cable pulled and replugged or the interface vanishing by itself, the encoder's supply failing.
 const Fault Faults[] = {
     {"noreply", {"fault noreply"}, {"clear"}},
     {"late", {"fault late=1200"}, {"clear"}},
@@ -45,6 +45,8 @@ const Fault Faults[] = {
     {"encoderpulled", {"detach"}, {"attach vorkan-4"}},
     {"unplugged", {"unplug"}, {"plug"}},
     {"vanish", {"fault vanish"}, {"clear", "plug"}},
+    {"pulled", {"fault pulled"}, {"clear"}},
+    {"supplylost", {"fault nosupply"}, {"clear"}},
 };
 
 const Activity Activities[] = {
