@@ -121,8 +121,7 @@ TEST_P(UpdateDownloadFaults, PollRunsThroughTheWaitFailureIsReportedNothingOpene
     for (std::size_t i = 0; i < during.size(); ++i) {
         if (during[i].command == "4") ++positions;
         // Polling writes the bank select (register 64) at most.
-        if (during[i].command.rfind("W", 0) == 0 && !(during[i].command.rfind("Ws", 0) == 0 && during[i].command.ends_with(":064")))
-            writes.push_back(during[i].command);
+        if (during[i].command.rfind("W", 0) == 0 && !bankSelect(during[i])) writes.push_back(during[i].command);
     }
     const std::string status = w.label("lblSoftwareUpdateStatus1");
     const bool reported = std::find(UpdateFailures.begin(), UpdateFailures.end(), status) != UpdateFailures.end();
