@@ -151,6 +151,11 @@ struct Exchange {
     std::string reply;
 };
 
+// A write of the bank select register (64), which reads and polls make as well.
+inline bool bankSelect(const Exchange& e) {
+    return e.command.rfind("Ws", 0) == 0 && e.command.ends_with(":064");
+}
+
 // The exchanges of a simulator transcript from byte offset from on.
 inline std::vector<Exchange> exchanges(const fs::path& transcript, std::streamoff from = 0) {
     std::vector<Exchange> all;

@@ -173,7 +173,8 @@ INSTANTIATE_TEST_SUITE_P(Cells, FaultMatrix, ::testing::ValuesIn(cells()), cellN
 namespace cli {
 
 // A fault that lands in the middle of the activity: limited to the commands of its file phase, for
-// one command (it ends by itself), or the interface vanishing at that command.
+// one command (it ends by itself), or the interface vanishing, the encoder pulled off or its supply
+// failing at that command (until cleared).
 struct CliFault {
     const char* name;
     const char* form; // "" for the broken-file cell
@@ -183,7 +184,8 @@ struct CliFault {
 const CliFault CliFaults[] = {
     {"noreply", "noreply", false}, {"late", "late=1200", false}, {"split", "split=3:20", false},
     {"extra", "extra", false},     {"garbage", "garbage", false}, {"bisstimeout", "timeout", false},
-    {"vanish", "vanish", true},    {"brokenfile", "", false},
+    {"vanish", "vanish", true},    {"pulled", "pulled", false},   {"supplylost", "nosupply", false},
+    {"crc", "crc", false},         {"brokenfile", "", false},
 };
 
 struct CliActivity {
@@ -223,6 +225,8 @@ std::vector<CliCell> cliCells() {
     for (const CliActivity& a : CliActivities)
         for (const CliFault& f : CliFaults) {
             if (!a.load && std::string(f.name) == "brokenfile") continue;
+            // A CRC error changes position frames only.
+            if (std::string(a.tool) != "record" && std::string(f.name) == "crc") continue;
             const std::string cell = std::string(a.name) + "_" + f.name;
             all.push_back({&a, &f, cell == "usermem_load_noreply" || cell == "errormap_load_brokenfile"});
         }
@@ -315,8 +319,7 @@ TEST_P(CliFaultMatrix, QuorelCliEndsCleanlyAndLeavesNoHalfFile) {
     // After a broken file nothing but bank selects may be written.
     std::vector<std::string> writes;
     for (const Exchange& e : exchanges(transcript, before))
-        if (e.command.rfind("W", 0) == 0 && !(e.command.rfind("Ws", 0) == 0 && e.command.ends_with(":064")))
-            writes.push_back(e.command);
+        if (e.command.rfind("W", 0) == 0 && !bankSelect(e)) writes.push_back(e.command);
     // Writes after the faulted command (bank selects apart), when the activity stops at a failure.
     std::vector<std::string> writesAfterFailure;
     if (activity.stopsAtFailure && code != 0 && *cell.fault->form != '\0') {
@@ -324,8 +327,7 @@ TEST_P(CliFaultMatrix, QuorelCliEndsCleanlyAndLeavesNoHalfFile) {
         faulted = faulted.substr(0, faulted.find('*'));
         bool after = false;
         for (const Exchange& e : exchanges(transcript, before)) {
-            const bool bankSelect = e.command.rfind("Ws", 0) == 0 && e.command.ends_with(":064");
-            if (after && e.command.rfind("W", 0) == 0 && !bankSelect) writesAfterFailure.push_back(e.command);
+            if (after && e.command.rfind("W", 0) == 0 && !bankSelect(e)) writesAfterFailure.push_back(e.command);
             after = after || e.command.rfind(faulted, 0) == 0;
         }
     }

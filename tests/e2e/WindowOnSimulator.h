@@ -85,10 +85,6 @@ template <typename Row, std::size_t N> std::vector<const Row*> pointersTo(const 
     return all;
 }
 
-inline bool bankSelect(const Exchange& e) {
-    return e.command.rfind("Ws", 0) == 0 && e.command.ends_with(":064");
-}
-
 // Register writes (bank selects apart) that followed the first command starting with faulted, from
 // byte offset before of the transcript on; reached tells whether the faulted command was sent at all.
 struct WritesAfterFault {
