@@ -222,7 +222,8 @@ TEST_P(ActivityFaults, FailureIsSaidNothingWrittenAfterItNoHalfFileAndTheWindowR
     if (fault.spoils && !activity.judgedByReadBack) {
         EXPECT_TRUE(outcome.failed) << "a failed exchange reported as success\n" << w.log();
     }
-    EXPECT_EQ(outcome.text.find("HALF FILE"), std::string::npos) << outcome.text;
+    for (const char* broken : {"HALF FILE", "NO FILE"})
+        EXPECT_EQ(outcome.text.find(broken), std::string::npos) << outcome.text;
     if (stopped) {
         EXPECT_TRUE(writesAfter.empty()) << writesAfter.front();
     }
