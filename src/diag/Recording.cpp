@@ -65,6 +65,12 @@ bool canCreateFileIn(const std::filesystem::path& folder, std::string& reason) {
     return true;
 }
 
+// The layout an installation gives, wherever its prefix is: PREFIX/bin and PREFIX/share/doc/quorel.
+bool isInstalledProgramFolder(const std::filesystem::path& folder) {
+    std::error_code ec;
+    return std::filesystem::is_directory(folder / ".." / "share" / "doc" / "quorel", ec);
+}
+
 } // namespace
 
 std::string_view RecordingPrefix(RecordingMode mode) {
@@ -113,7 +119,10 @@ std::string RecordingFileName(RecordingMode mode, std::string_view partNumber, s
 std::optional<std::string> ChooseRecordingFolder(const std::string& programFolder,
                                                  const std::string& documentsFolder, std::string& error) {
     std::string programReason;
-    if (!programFolder.empty() && canCreateFileIn(programFolder, programReason)) return programFolder;
+    if (!programFolder.empty() && isInstalledProgramFolder(programFolder))
+        programReason = programFolder + " is an installed program's folder";
+    else if (!programFolder.empty() && canCreateFileIn(programFolder, programReason))
+        return programFolder;
     if (documentsFolder.empty()) {
         error =
             programReason.empty() ? "no folder to record to" : programReason + ", and no documents folder";

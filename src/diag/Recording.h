@@ -35,9 +35,10 @@ std::string RecordingTimeStampNow();
 std::string RecordingFileName(RecordingMode mode, std::string_view partNumber, std::string_view serialNumber,
                               std::string_view timeStamp);
 
-// The folder recordings go to: the program's own folder when a file can be created there, else the
-// user's documents folder + "/Quorel", created when missing (an installed program's folder is not
-// writable). Nothing when neither works; `error` then says why.
+// The folder recordings go to: the program's own folder when a file can be created there and the
+// program is not installed, else the user's documents folder + "/Quorel", created when missing.
+// Installed is PREFIX/bin beside PREFIX/share/doc/quorel: such a program writes nothing next to
+// itself, even where it could (run as root). Nothing when neither works; `error` then says why.
 std::optional<std::string> ChooseRecordingFolder(const std::string& programFolder,
                                                  const std::string& documentsFolder, std::string& error);
 

@@ -223,4 +223,21 @@ TEST(RecordingFolderTest, ProgramFolderWhenWritableElseOwnDocumentsFolder) {
     EXPECT_THAT(error, HasSubstr("/proc"));
 }
 
+// An installed program (PREFIX/bin beside PREFIX/share/doc/quorel) records to the documents folder
+// even when its own folder takes files, and leaves nothing there.
+TEST(RecordingFolderTest, InstalledProgramWritesNothingNextToItself) {
+    const TempFolder prefix("prefix");
+    const TempFolder documents("documents");
+    std::filesystem::create_directories(prefix.path / "bin");
+    std::filesystem::create_directories(prefix.path / "share" / "doc" / "quorel");
+    std::string error;
+    const auto chosen = ChooseRecordingFolder((prefix.path / "bin").string(), documents.path.string(), error);
+    ASSERT_TRUE(chosen) << error;
+    EXPECT_EQ(*chosen, (documents.path / "Quorel").string());
+    EXPECT_TRUE(std::filesystem::is_empty(prefix.path / "bin"));
+
+    EXPECT_FALSE(ChooseRecordingFolder((prefix.path / "bin").string(), "", error));
+    EXPECT_THAT(error, HasSubstr("installed program's folder"));
+}
+
 } // namespace
