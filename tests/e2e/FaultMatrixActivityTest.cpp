@@ -48,12 +48,12 @@ struct Activity {
     std::function<void(WindowOnSimulator&)> prepare;
     std::function<void(WindowOnSimulator&)> start;
     std::function<Outcome(WindowOnSimulator&)> outcome = saidFailure;
-    // The fault is set while the activity runs, once its frames come back to back: a recording,
-    // whose first frame a poll tick just before it would otherwise take.
-    bool faultWhileRecording = false;
     // The activity judges its command by reading back what it did, not by the reply: a reply lost
     // or spoiled need not be a failure when the read after it succeeds.
     bool judgedByReadBack = false;
+    // The fault is set while the activity runs, once its frames come back to back: a recording,
+    // whose first frame a poll tick just before it would otherwise take.
+    bool faultWhileRecording = false;
 };
 
 void click(WindowOnSimulator& w, const char* button) {
@@ -143,7 +143,7 @@ const Activity Activities[] = {
     {"fast_recording", "vorkan-4", "TabTest", "4", true,
      [](WindowOnSimulator& w) { w.find<QSpinBox>("seCasShranjevanja")->setValue(1); },
      [](WindowOnSimulator& w) { w.find<QCheckBox>("cbShranjujMeritvePosFAST")->setChecked(true); },
-     recordingOutcome, true},
+     recordingOutcome, false, true},
 };
 
 struct Cell {
