@@ -136,15 +136,6 @@ private:
     int status_ = 0;
 };
 
-inline std::vector<std::string> transcriptCommands(const fs::path& transcript) {
-    std::vector<std::string> commands;
-    std::ifstream in(transcript);
-    for (std::string line; std::getline(in, line);)
-        if (const auto at = line.find(" > "); at != std::string::npos)
-            commands.push_back(line.substr(at + 3));
-    return commands;
-}
-
 // One exchange of a transcript: the command and the reply pieces that followed it.
 struct Exchange {
     std::string command;
@@ -170,6 +161,14 @@ inline std::vector<Exchange> exchanges(const fs::path& transcript, std::streamof
     return all;
 }
 
+// The commands of a simulator transcript, in the order received.
+inline std::vector<std::string> transcriptCommands(const fs::path& transcript) {
+    std::vector<std::string> commands;
+    for (Exchange& e : exchanges(transcript))
+        commands.push_back(std::move(e.command));
+    return commands;
+}
+
 inline std::streamoff sizeOf(const fs::path& file) {
     std::error_code error;
     const auto size = fs::file_size(file, error);
@@ -180,6 +179,17 @@ inline std::streamoff sizeOf(const fs::path& file) {
 inline bool goodFrame(const Exchange& e) {
     static const std::regex frame("[0-9A-Fa-f]{16}\\\\r");
     return e.command == "4" && std::regex_match(e.reply, frame);
+}
+
+// The encoder is polled again: two whole frames follow each other (other commands between them
+// apart, a failed frame starts the count afresh).
+inline bool polledTwice(const std::vector<Exchange>& all) {
+    int good = 0;
+    for (const Exchange& e : all) {
+        good = goodFrame(e) ? good + 1 : (e.command == "4" ? 0 : good);
+        if (good >= 2) return true;
+    }
+    return false;
 }
 
 // A folder of the test's own, removed at the end.

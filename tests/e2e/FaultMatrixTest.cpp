@@ -80,16 +80,6 @@ std::string cellName(const ::testing::TestParamInfo<Cell>& info) {
 
 struct FaultMatrix : ::testing::TestWithParam<Cell> {};
 
-// The first index at or after from where two good frames follow each other.
-std::optional<std::size_t> polledAgain(const std::vector<Exchange>& all) {
-    int good = 0;
-    for (std::size_t i = 0; i < all.size(); ++i) {
-        good = goodFrame(all[i]) ? good + 1 : (all[i].command == "4" ? 0 : good);
-        if (good >= 2) return i;
-    }
-    return std::nullopt;
-}
-
 TEST_P(FaultMatrix, QuorelRecoversWithinTwoSecondsAndWritesNothingItShouldNot) {
     const Cell& cell = GetParam();
     const WorkFolder folder("faults");
@@ -111,7 +101,7 @@ TEST_P(FaultMatrix, QuorelRecoversWithinTwoSecondsAndWritesNothingItShouldNot) {
     auto waitFor = [&](std::streamoff from, std::chrono::milliseconds limit) -> std::optional<std::chrono::milliseconds> {
         const auto begin = std::chrono::steady_clock::now();
         while (std::chrono::steady_clock::now() - begin < limit && quorel.running()) {
-            if (polledAgain(exchanges(transcript, from)))
+            if (polledTwice(exchanges(transcript, from)))
                 return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begin);
             std::this_thread::sleep_for(50ms);
         }

@@ -20,8 +20,9 @@ namespace {
 
 using namespace e2e;
 
-// The window's check, allowed to run every time; it opens nothing but records what it would open.
-SoftwareUpdateCheck& checkEveryTime(WindowOnSimulator& w, std::vector<std::string>& opened) {
+// The window's check, allowed to run every time, probing and downloading from http on loopback;
+// it opens nothing but records what it would open.
+UpdateCheckSetup& checkEveryTimeOn(LoopbackHttpServer& http, WindowOnSimulator& w, std::vector<std::string>& opened) {
     SoftwareUpdateCheck& check = w.window->updateCheck();
     check.setUrlOpener([&opened](const QUrl& address) {
         opened.push_back(address.toString().toStdString());
@@ -30,7 +31,10 @@ SoftwareUpdateCheck& checkEveryTime(WindowOnSimulator& w, std::vector<std::strin
     QSettings store(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Dravik"));
     store.setValue(QStringLiteral("Quorel_for_K415-7C_UpdateAllowed"), 1); // check every time
     store.sync();
-    return check;
+    UpdateCheckSetup& setup = check.setup();
+    setup.endpoints.manifestUrl = http.url();
+    setup.endpoints.probeHosts = {http.address()};
+    return setup;
 }
 
 const std::vector<std::string> UpdateFailures = {"Update: Downloading version file failed!", "Update: Wrong file format.",
@@ -100,9 +104,7 @@ TEST_P(UpdateDownloadFaults, PollRunsThroughTheWaitFailureIsReportedNothingOpene
 
     LoopbackHttpServer http;
     std::vector<std::string> opened;
-    UpdateCheckSetup& setup = checkEveryTime(w, opened).setup();
-    setup.endpoints.manifestUrl = http.url();
-    setup.endpoints.probeHosts = {http.address()};
+    UpdateCheckSetup& setup = checkEveryTimeOn(http, w, opened);
     setup.timeouts = {1000, 1000, 1000};
     fault.prepare(http, setup);
     ASSERT_TRUE(setup.endpoints.loopbackOnly());
@@ -172,9 +174,7 @@ TEST_P(UpdateWaitFaults, PollRecoversWhileTheCheckStillWaits) {
     LoopbackHttpServer http;
     http.behaviour = LoopbackHttpServer::Behaviour::Silent;
     std::vector<std::string> opened;
-    UpdateCheckSetup& setup = checkEveryTime(w, opened).setup();
-    setup.endpoints.manifestUrl = http.url();
-    setup.endpoints.probeHosts = {http.address()};
+    UpdateCheckSetup& setup = checkEveryTimeOn(http, w, opened);
     setup.timeouts = {3000, 3000, 3000};
     ASSERT_TRUE(setup.endpoints.loopbackOnly());
 

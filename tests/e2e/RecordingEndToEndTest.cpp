@@ -6,7 +6,7 @@
 #include "model/Session.h"
 #include "tests/diagnostics/RecordingSimFixture.h"
 #include "tests/e2e/E2eSupport.h"
-#include "tests/support/SilentDialogs.h"
+#include "tests/support/ScriptedDialogs.h"
 #include "ui/MainForm.h"
 #include "ui/QtEventPump.h"
 #include "ui/QtText.h"
@@ -56,7 +56,7 @@ TEST(RecordingEndToEnd, ThreeSecondsOfPositionRowsFromTheSimulatorOnAPty) {
     QtEventPump pump;
     PosixSerialPortOpener opener;
     OnePortMap ports(pty);
-    SilentDialogs dialogs;
+    ScriptedDialogs dialogs;
     Session session(clock);
     TMainForm window(session, {clock, pump, opener, ports, dialogs, "0.0.0.0"});
     window.show();

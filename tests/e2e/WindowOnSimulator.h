@@ -106,15 +106,6 @@ inline std::string oneLine(std::string text) {
     return text;
 }
 
-inline bool polledTwice(const std::vector<Exchange>& all) {
-    int good = 0;
-    for (const Exchange& e : all) {
-        good = goodFrame(e) ? good + 1 : (e.command == "4" ? 0 : good);
-        if (good >= 2) return true;
-    }
-    return false;
-}
-
 inline std::string msText(const std::optional<long>& ms) {
     return ms ? std::to_string(*ms) + " ms" : "none in 6 s";
 }
