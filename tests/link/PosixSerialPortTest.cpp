@@ -108,11 +108,13 @@ TEST_F(PtyFixture, ExchangeKeepsTheCarriageReturn) {
 TEST_F(PtyFixture, SplitReplyIsJoinedWithoutSpinning) {
     openLink();
     std::string command;
-    answer({"0:0", "0:5", "A\r"}, 60, &command);
+    answer({"0:0", "0:5", "A\r"}, 150, &command);
     std::string reply;
     const double cpuBefore = threadCpuMs();
     EXPECT_EQ(SendReceive(link, "R01:066", 0, reply), 0);
-    EXPECT_LT(threadCpuMs() - cpuBefore, 40.0); // about 120 ms of waiting
+    // About 300 ms of waiting: a spinning wait spends nearly all of it, a blocking one well under a
+    // millisecond; the margin leaves room for a busy machine that charges the odd stall to the thread.
+    EXPECT_LT(threadCpuMs() - cpuBefore, 100.0);
     peer.join();
     EXPECT_EQ(command, "R01:066");
     EXPECT_EQ(reply, "0:00:5A\r");
