@@ -1,9 +1,8 @@
 #include "util/NumberFormat.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <limits>
 
 namespace {
@@ -14,6 +13,14 @@ struct Decimal {
     std::string digits;
     int intDigits = 0;
 };
+
+// The exponent of a number written as to_chars writes it ("+05", "-12").
+int exponentValue(const char* first, const char* last) {
+    if (first != last && *first == '+') ++first;
+    int value = 0;
+    std::from_chars(first, last, value);
+    return value;
+}
 
 // Keeps the first `keep` digits, rounding a dropped first digit of 5 or more upwards (halves away
 // from zero, as a number typed by hand would be rounded).
@@ -42,12 +49,12 @@ void roundDigits(Decimal& d, int keep) {
 // the decimals later) treat halves alike.
 Decimal toDecimal(double magnitude, int precision) {
     char text[64];
-    std::snprintf(text, sizeof text, "%.16e", magnitude);
+    const char* end = std::to_chars(text, text + sizeof text, magnitude, std::chars_format::scientific, 16).ptr;
     Decimal d;
     const char* p = text;
     for (; *p != 'e'; ++p)
         if (*p != '.') d.digits += *p;
-    d.intDigits = std::atoi(p + 1) + 1;
+    d.intDigits = exponentValue(p + 1, end) + 1;
     roundDigits(d, precision);
     return d;
 }
@@ -123,6 +130,13 @@ std::string ffNumber(double value, int precision, int decimals, const NumberForm
 
 std::string ffFixed(double value, int precision, int decimals, const NumberFormat& format) {
     return formatFloat(value, precision, decimals, format, false);
+}
+
+std::string generalText(double value, int precision) {
+    char text[64];
+    const auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::general,
+                                      std::clamp(precision, 1, 17));
+    return std::string(text, result.ptr);
 }
 
 std::string hexText(uint64_t value, unsigned minDigits) {

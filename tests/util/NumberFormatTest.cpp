@@ -1,5 +1,7 @@
 #include "util/NumberFormat.h"
 
+#include "tests/support/Locales.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -40,7 +42,11 @@ struct FloatCase {
     const char* fixed;  // ffFixed
 };
 
-TEST(FloatFormats, GroupingRoundingAndExponent) {
+// The number formats are the program's own: the same under every desktop locale.
+class FloatFormats : public UnderEachLocale {};
+RUN_UNDER_EACH_LOCALE(FloatFormats);
+
+TEST_P(FloatFormats, GroupingRoundingAndExponent) {
     const FloatCase cases[] = {
         {1234.5, 15, 4, "1'234.5000", "1234.5000"},
         {1260.0, 15, 4, "1'260.0000", "1260.0000"},
@@ -77,7 +83,7 @@ TEST(FloatFormats, GroupingRoundingAndExponent) {
     }
 }
 
-TEST(FloatFormats, SeparatorsComeFromTheFormat) {
+TEST_P(FloatFormats, SeparatorsComeFromTheFormat) {
     const NumberFormat comma{',', '.'};
     EXPECT_EQ(ffNumber(1234567.25, 15, 2, comma), "1.234.567,25");
     EXPECT_EQ(ffFixed(1234567.25, 15, 2, comma), "1234567,25");
@@ -85,10 +91,33 @@ TEST(FloatFormats, SeparatorsComeFromTheFormat) {
     EXPECT_EQ(ffNumber(0.5, 15, 0, comma), "1");
 }
 
-TEST(FloatFormats, NotANumberAndInfinity) {
+TEST_P(FloatFormats, NotANumberAndInfinity) {
     EXPECT_EQ(ffNumber(std::nan(""), 15, 2), "NAN");
     EXPECT_EQ(ffFixed(std::numeric_limits<double>::infinity(), 15, 2), "INF");
     EXPECT_EQ(ffFixed(-std::numeric_limits<double>::infinity(), 15, 2), "-INF");
+}
+
+TEST_P(FloatFormats, GeneralFormatIsCsInTheCLocale) {
+    const struct {
+        double value;
+        int precision;
+        const char* text;
+    } cases[] = {
+        {12.5306, 15, "12.5306"},
+        {1000.0, 15, "1000"},
+        {0.0, 15, "0"},
+        {-0.5, 6, "-0.5"},
+        {0.000015, 15, "1.5e-05"},
+        {0.0001, 15, "0.0001"},
+        {1234.56789012345678, 15, "1234.56789012346"},
+        {1e15, 15, "1e+15"},
+        {999999999999999.0, 15, "999999999999999"},
+        {0.001, 6, "0.001"},
+        {1e7, 6, "1e+07"},
+        {1234567.0, 6, "1.23457e+06"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(generalText(c.value, c.precision), c.text) << c.value;
 }
 
 TEST(IntegerTexts, HexIsUpperCaseAndAtLeastTheWidth) {
