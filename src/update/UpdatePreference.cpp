@@ -5,7 +5,6 @@
 
 #include <limits>
 #include <memory>
-#include <optional>
 
 namespace {
 
@@ -21,38 +20,32 @@ std::unique_ptr<QSettings> openStore() {
     return store;
 }
 
-// The registry returns a DWORD as a number; a settings file returns the text it holds.
-std::optional<int32_t> storedInteger(const QVariant& value) {
-    constexpr qlonglong Min = std::numeric_limits<int32_t>::min();
-    switch (value.typeId()) {
-    case QMetaType::Int:
-        return value.toInt();
-    case QMetaType::UInt:
-        return static_cast<int32_t>(value.toUInt()); // a DWORD holds -1 as 0xFFFFFFFF
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::QString: {
-        bool ok = false;
-        const qlonglong number =
-            value.typeId() == QMetaType::QString ? value.toString().toLongLong(&ok) : value.toLongLong(&ok);
-        if (!ok || number < Min || number > std::numeric_limits<int32_t>::max()) return std::nullopt;
-        return static_cast<int32_t>(number);
-    }
-    default:
-        return std::nullopt;
-    }
-}
+#ifdef Q_OS_WIN
+constexpr auto StoreFormatHere = UpdatePreference::StoreFormat::Registry;
+#else
+constexpr auto StoreFormatHere = UpdatePreference::StoreFormat::SettingsFile;
+#endif
 
 } // namespace
 
 namespace UpdatePreference {
+
+std::optional<int32_t> StoredInteger(const QVariant& value, StoreFormat format) {
+    if (value.typeId() == QMetaType::Int) return value.toInt();
+    if (format == StoreFormat::Registry || value.typeId() != QMetaType::QString) return std::nullopt;
+    bool ok = false;
+    const qlonglong number = value.toString().toLongLong(&ok);
+    if (!ok || number < std::numeric_limits<int32_t>::min() || number > std::numeric_limits<int32_t>::max())
+        return std::nullopt;
+    return static_cast<int32_t>(number);
+}
 
 ReadResult read(const std::string& name, int32_t& value) {
     // A key that cannot be opened holds no value.
     const auto store = openStore();
     const QVariant stored = store->value(QString::fromStdString(name));
     if (!stored.isValid()) return ReadResult::Missing;
-    const std::optional<int32_t> number = storedInteger(stored);
+    const std::optional<int32_t> number = StoredInteger(stored, StoreFormatHere);
     if (!number) return ReadResult::Unreadable;
     value = *number;
     return ReadResult::Read;

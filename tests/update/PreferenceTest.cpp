@@ -1,6 +1,8 @@
 #include "tests/update/UpdateFixture.h"
+#include "update/UpdatePreference.h"
 
 #include <QFile>
+#include <QStringList>
 
 #include <gmock/gmock.h>
 
@@ -140,6 +142,45 @@ TEST_F(Preference, ValueOfAnotherTypeEndsTheCheck) {
                         "integer."))
             << stored;
         EXPECT_THAT(taskTitles(), IsEmpty()) << stored;
+    }
+}
+
+// What counts as the stored 32-bit integer. The registry keeps value types: only a DWORD (which Qt
+// reads as an int) is one; digits in a string value or a QWORD are not. A settings file keeps text:
+// a whole decimal number in range is one (the program itself writes it that way).
+struct StoredValueCase {
+    const char* name;
+    QVariant stored;
+    std::optional<int32_t> fromRegistry;
+    std::optional<int32_t> fromFile;
+};
+
+TEST(PreferenceValue, OnlyA32BitIntegerIsRead) {
+    using Limits = std::numeric_limits<int32_t>;
+    const StoredValueCase cases[] = {
+        {"DWORD 1", QVariant(1), 1, 1},
+        {"DWORD -1 (0xFFFFFFFF)", QVariant(-1), -1, -1},
+        {"DWORD date", QVariant(20260135), 20260135, 20260135},
+        {"DWORD lowest", QVariant(Limits::min()), Limits::min(), Limits::min()},
+        {"digits as text", QVariant(QStringLiteral("1")), std::nullopt, 1},
+        {"negative digits as text", QVariant(QStringLiteral("-1")), std::nullopt, -1},
+        {"highest as text", QVariant(QStringLiteral("2147483647")), std::nullopt, Limits::max()},
+        {"lowest as text", QVariant(QStringLiteral("-2147483648")), std::nullopt, Limits::min()},
+        {"above 32 bits as text", QVariant(QStringLiteral("2147483648")), std::nullopt, std::nullopt},
+        {"below 32 bits as text", QVariant(QStringLiteral("-2147483649")), std::nullopt, std::nullopt},
+        {"word", QVariant(QStringLiteral("yes")), std::nullopt, std::nullopt},
+        {"fraction", QVariant(QStringLiteral("1.5")), std::nullopt, std::nullopt},
+        {"empty text", QVariant(QString()), std::nullopt, std::nullopt},
+        {"QWORD in range", QVariant(qlonglong{1}), std::nullopt, std::nullopt},
+        {"QWORD out of range", QVariant(qlonglong{1} << 40), std::nullopt, std::nullopt},
+        {"unsigned", QVariant(1u), std::nullopt, std::nullopt},
+        {"multi-string", QVariant(QStringList{"1", "2"}), std::nullopt, std::nullopt},
+        {"binary", QVariant(QByteArray("\x01\x00\x00\x00", 4)), std::nullopt, std::nullopt},
+    };
+    for (const StoredValueCase& c : cases) {
+        using UpdatePreference::StoreFormat;
+        EXPECT_EQ(UpdatePreference::StoredInteger(c.stored, StoreFormat::Registry), c.fromRegistry) << c.name;
+        EXPECT_EQ(UpdatePreference::StoredInteger(c.stored, StoreFormat::SettingsFile), c.fromFile) << c.name;
     }
 }
 
