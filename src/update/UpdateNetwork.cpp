@@ -13,6 +13,7 @@
 #include <QUrl>
 
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -36,6 +37,14 @@ private:
 
 std::string within(const char* what, int ms) {
     return std::string(what) + " within " + std::to_string(ms) + " ms";
+}
+
+// "Error <code>: <status text>" once the reply's status is known and is not 200.
+std::optional<std::string> refusal(const QNetworkReply& reply) {
+    const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid() || status.toInt() == 200) return std::nullopt;
+    const QByteArray reason = reply.attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray();
+    return "Error " + std::to_string(status.toInt()) + ": " + QString::fromUtf8(reason).toStdString();
 }
 
 } // namespace
@@ -105,6 +114,7 @@ DownloadResult DownloadFile(const std::string& address, const NetworkTimeouts& t
         timer.start(waitMs);
     });
     QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, [&] {
+        if (refusal(*reply)) return wait.finish(); // the status decides; its page is not read
         const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
         if (length.isValid() && length.toLongLong() > maxBytes) tooLarge();
     });
@@ -127,16 +137,11 @@ DownloadResult DownloadFile(const std::string& address, const NetworkTimeouts& t
         reply->abort();
         return {NetworkOutcome::Abandoned, {}, {}};
     }
+    // A status other than 200 is the failure, whatever its body or a wait after it did.
+    if (std::optional<std::string> refused = refusal(*reply)) failure = std::move(*refused);
     if (!failure.empty()) {
         reply->abort();
         return {NetworkOutcome::Failed, {}, failure};
-    }
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (status.isValid() && status.toInt() != 200) {
-        const QByteArray reason = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray();
-        return {NetworkOutcome::Failed,
-                {},
-                "Error " + std::to_string(status.toInt()) + ": " + QString::fromUtf8(reason).toStdString()};
     }
     if (reply->error() != QNetworkReply::NoError)
         return {NetworkOutcome::Failed, {}, reply->errorString().toStdString()};

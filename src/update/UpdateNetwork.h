@@ -36,7 +36,8 @@ struct DownloadResult {
     std::string message;
 };
 
-// An HTTP or HTTPS GET of address. Any status but 200 fails with "Error <code>: <status text>".
-// Redirects are not followed (they fail with their status), no proxy is used, and a body longer
-// than maxBytes fails as soon as it is seen to be, so memory stays bounded.
+// An HTTP or HTTPS GET of address. Any status but 200 fails with "Error <code>: <status text>" as
+// soon as it is known, whatever the length of its body. Redirects are not followed (they fail with
+// their status), no proxy is used, and a body longer than maxBytes fails as soon as it is seen to
+// be, so memory stays bounded.
 DownloadResult DownloadFile(const std::string& address, const NetworkTimeouts& timeouts, int64_t maxBytes);
