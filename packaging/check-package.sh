@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Checks an installed tree or a Debian package of Quorel: the programs, the desktop entry and icon,
-# the README, no path of the build tree left in a program, and (for a package) the dependencies.
+# Checks an installed tree or a Debian package of Quorel: the programs and their manual pages, the
+# desktop entry and icon, the README, copyright and changelog, no path of the build tree left in a
+# program, and (for a package) the dependencies.
 #   packaging/check-package.sh PREFIX_DIR|PACKAGE.deb [PROGRAM...]
 #   packaging/check-package.sh --deb-in BUILD_DIR [PROGRAM...]   (the newest quorel_*.deb there)
 # PROGRAMs (default: quorel k415-sim, plus quorel-cli when the build made it) must be in bin/.
@@ -40,6 +41,16 @@ if [ -f "$target" ]; then
         grep -q "\b$library\b" <<<"$depends" || fail "Depends lacks $library: $depends"
     done
     [ "$(dpkg-deb -f "$target" Package)" = quorel ] || fail "package name is not quorel"
+    # The window draws with DejaVu's faces, loaded from their files.
+    if [ -e "$work/root/usr/bin/quorel" ]; then
+        for fonts in fonts-dejavu-core fonts-dejavu-extra; do
+            grep -q "\b$fonts\b" <<<"$depends" || fail "Depends lacks $fonts: $depends"
+        done
+    fi
+    version=$(dpkg-deb -f "$target" Version)
+    changelog=$(zcat "$work/root/usr/share/doc/quorel/changelog.Debian.gz" 2>/dev/null | head -n 1)
+    [ "$changelog" != "${changelog#"quorel ($version)"}" ] ||
+        fail "the changelog's first entry is not the package's version $version: $changelog"
     # Everything lives under /usr; nothing is left writable by others.
     while read -r mode _ _ _ _ _ path; do
         case "$path" in
@@ -64,6 +75,12 @@ for program in "${programs[@]}"; do
     if [ ! -x "$file" ]; then
         fail "program missing: bin/$program"
         continue
+    fi
+    page=$prefix/share/man/man1/$program.1.gz
+    if ! gzip -t "$page" 2>/dev/null; then
+        fail "manual page missing: share/man/man1/$program.1.gz"
+    elif ! zcat "$page" | grep -q '^\.SH NAME'; then
+        fail "share/man/man1/$program.1.gz is no manual page"
     fi
     # A path into the build tree would make the program load libraries from there.
     if readelf -d "$file" 2>/dev/null | grep -E 'R(UN)?PATH' | grep -q "$(pwd)\|/build"; then
@@ -92,9 +109,13 @@ for svg in "$prefix"/share/icons/hicolor/scalable/apps/*.svg; do
     fi
 done
 grep -q '^# Quorel' "$prefix/share/doc/quorel/README.md" 2>/dev/null || fail "README missing: share/doc/quorel/README.md"
+grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/' \
+    "$prefix/share/doc/quorel/copyright" 2>/dev/null || fail "copyright missing: share/doc/quorel/copyright"
+gzip -t "$prefix/share/doc/quorel/changelog.Debian.gz" 2>/dev/null ||
+    fail "changelog missing: share/doc/quorel/changelog.Debian.gz"
 
 if [ $failures -gt 0 ]; then
     echo "check-package: $failures check(s) failed for $target"
     exit 1
 fi
-echo "check-package: $target holds ${programs[*]}, the desktop entry, the icon and the README"
+echo "check-package: $target holds ${programs[*]} with their manual pages, the desktop entry, the icon, the README, copyright and changelog"
