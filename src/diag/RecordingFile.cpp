@@ -1,16 +1,14 @@
 #include "diag/RecordingFile.h"
 
+#include "util/FileSystem.h"
 #include "util/TextFile.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 
 #ifdef _WIN32
 #include <io.h>
-#include <share.h>
-#include <sys/stat.h>
 #else
 #include <unistd.h>
 #endif
@@ -21,12 +19,6 @@ namespace {
 constexpr std::size_t MaxBufferedBytes = 1 << 20;
 
 #ifdef _WIN32
-int openForWriting(const std::string& path) {
-    int fd = -1;
-    _sopen_s(&fd, path.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY, _SH_DENYWR,
-             _S_IREAD | _S_IWRITE);
-    return fd;
-}
 long long writeSome(int fd, const char* data, std::size_t size) {
     return _write(fd, data, static_cast<unsigned>(std::min<std::size_t>(size, 1u << 30)));
 }
@@ -37,9 +29,6 @@ int closeFile(int fd) {
     return _close(fd);
 }
 #else
-int openForWriting(const std::string& path) {
-    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-}
 long long writeSome(int fd, const char* data, std::size_t size) {
     return ::write(fd, data, size);
 }
@@ -68,7 +57,7 @@ bool RecordingFile::create(const std::string& path, uint64_t nowMs) {
     buffer_.clear();
     bytesWritten_ = rowsWritten_ = rowsPending_ = 0;
     lastFlushMs_ = nowMs;
-    fd_ = openForWriting(path);
+    fd_ = CreateUtf8FileForWriting(path);
     if (fd_ < 0) return fail("Cannot create the recording file " + path, errno);
     return true;
 }

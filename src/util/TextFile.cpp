@@ -1,5 +1,7 @@
 #include "util/TextFile.h"
 
+#include "util/FileSystem.h"
+
 #include <cerrno>
 #include <filesystem>
 #include <system_error>
@@ -9,18 +11,6 @@
 #endif
 
 namespace {
-
-std::filesystem::path pathFrom(const std::string& utf8) {
-    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
-}
-
-std::FILE* openFile(const std::string& utf8Path, bool write) {
-#ifdef _WIN32
-    return _wfopen(pathFrom(utf8Path).c_str(), write ? L"wb" : L"rb");
-#else
-    return std::fopen(utf8Path.c_str(), write ? "wb" : "rb");
-#endif
-}
 
 std::string systemMessage(int error) {
     return std::generic_category().message(error);
@@ -79,12 +69,12 @@ bool TextLineReader::open(const std::string& path) {
     position_ = end_ = 0;
     eof_ = cut_ = afterCr_ = false;
     std::error_code code;
-    if (std::filesystem::is_directory(pathFrom(path), code)) {
+    if (std::filesystem::is_directory(PathFromUtf8(path), code)) {
         error_ = "Cannot read \"" + path + "\": it is a folder, not a file.";
         return false;
     }
     errno = 0;
-    file_ = openFile(path, false);
+    file_ = OpenUtf8File(path, FileAccess::Read);
     if (file_ == nullptr) {
         error_ = "Cannot read \"" + path + "\": " + systemMessage(errno != 0 ? errno : EIO) + ".";
         return false;
@@ -158,26 +148,29 @@ TextFileWriter::~TextFileWriter() {
 bool TextFileWriter::create(const std::string& path) {
     path_ = path;
     error_.clear();
+    reason_.clear();
     std::error_code code;
-    if (std::filesystem::is_directory(pathFrom(path), code)) {
-        error_ = "Cannot write \"" + path + "\": it is a folder, not a file.";
+    if (std::filesystem::is_directory(PathFromUtf8(path), code)) {
+        reason_ = "it is a folder, not a file";
+        error_ = "Cannot write \"" + path + "\": " + reason_ + ".";
         return false;
     }
     errno = 0;
-    file_ = openFile(path, true);
+    file_ = OpenUtf8File(path, FileAccess::Write);
     if (file_ == nullptr) {
-        error_ = "Cannot write \"" + path + "\": " + systemMessage(errno != 0 ? errno : EIO) + ".";
+        fail("Cannot write");
         return false;
     }
     return true;
 }
 
 void TextFileWriter::fail(const char* what) {
-    if (error_.empty())
-        error_ = std::string(what) + " \"" + path_ + "\": " + systemMessage(errno != 0 ? errno : EIO) + ".";
+    if (!error_.empty()) return;
+    reason_ = systemMessage(errno != 0 ? errno : EIO);
+    error_ = std::string(what) + " \"" + path_ + "\": " + reason_ + ".";
 }
 
-void TextFileWriter::flush() {
+void TextFileWriter::writeBuffer() {
     if (buffer_.empty() || file_ == nullptr) return;
     errno = 0;
     if (error_.empty() && std::fwrite(buffer_.data(), 1, buffer_.size(), file_) != buffer_.size())
@@ -192,14 +185,20 @@ void TextFileWriter::writeLine(std::string_view utf8Line) {
     else
         buffer_ += ToSystemCodePage(utf8Line);
     buffer_ += "\r\n";
-    if (buffer_.size() >= 64 * 1024) flush();
+    if (buffer_.size() >= 64 * 1024) writeBuffer();
+}
+
+bool TextFileWriter::flush() {
+    if (file_ == nullptr) return false;
+    writeBuffer();
+    errno = 0;
+    if (error_.empty() && std::fflush(file_) != 0) fail("Error writing");
+    return error_.empty();
 }
 
 bool TextFileWriter::close() {
     if (file_ == nullptr) return error_.empty();
     flush();
-    errno = 0;
-    if (std::fflush(file_) != 0) fail("Error writing");
     errno = 0;
     if (std::fclose(file_) != 0) fail("Error closing");
     file_ = nullptr;

@@ -61,16 +61,22 @@ public:
     bool create(const std::string& path);
     // The line, converted to the system code page, and CR LF.
     void writeLine(std::string_view utf8Line);
+    // Hands every line so far to the system, so that a full disk shows now rather than at close();
+    // false when this or any earlier write failed.
+    bool flush();
     // Flushes and closes; false when any write failed, error() says why.
     bool close();
     const std::string& error() const { return error_; }
+    // The system's words for the first failure alone ("No space left on device"), taken when it failed.
+    const std::string& reason() const { return reason_; }
 
 private:
     void fail(const char* what);
-    void flush();
+    void writeBuffer();
 
     std::FILE* file_ = nullptr;
     std::string path_;
     std::string buffer_; // lines not yet handed to the system
     std::string error_;
+    std::string reason_;
 };
