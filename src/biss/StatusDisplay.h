@@ -78,3 +78,19 @@ void applySeverityRules(std::span<const SeverityRule> rules, uint32_t flags, Sta
 
 // Rows whose panel is drawn gray before a table runs.
 void setGray(std::initializer_list<const char*> panels, StatusDisplay& out);
+
+// A status panel's colour in words: the word scripts read ("off", "warning", "error", or "on" for any
+// other colour) and the word a screen reader says ("inactive", "warning", "error"; empty for a
+// colour that carries no state).
+std::string_view panelStateName(Rgb colour);
+std::string_view panelStateSpoken(Rgb colour);
+
+// The caption a status page draws on a panel.
+struct PanelCaption {
+    std::string_view panel;
+    std::string_view caption;
+};
+std::span<const PanelCaption> panelCaptions();
+// What the panel shows after a run: the text the run gave it, else its caption, else (a panel
+// without a caption) its name.
+std::string panelCaption(const StatusDisplay& display, std::string_view panel);

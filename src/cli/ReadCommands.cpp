@@ -57,14 +57,6 @@ std::string colourText(Rgb c) {
     return text;
 }
 
-// What a panel's colour says, in the words of the status pages' legend.
-std::string_view panelState(Rgb c) {
-    if (c == Colours::Gray) return "off";
-    if (c == Colours::Orange || c == Colours::Yellow) return "warning";
-    if (c == Colours::Red || c == Colours::LightRed) return "error";
-    return "on";
-}
-
 // Sends one of the interface's own commands; the trimmed reply, or nothing on a failed exchange.
 std::optional<std::string> interfaceReading(CliContext& c, std::string_view command) {
     std::string reply;
@@ -180,7 +172,8 @@ struct FrameRow {
 // The exchanges stay on the calling thread.
 class RowWriter {
 public:
-    RowWriter(bool json, std::string unit) : json_(json), unit_(std::move(unit)), thread_([this] { run(); }) {
+    RowWriter(bool json, std::string unit)
+        : json_(json), unit_(std::move(unit)), unitJson_(jsonString(unit_)), thread_([this] { run(); }) {
         batch_.reserve(4096);
     }
     ~RowWriter() { close(); }
@@ -262,13 +255,13 @@ private:
             out += ",\"position\":";
             number(out, r.position);
             out += ",\"unit\":";
-            out += jsonString(unit_);
+            out += unitJson_;
             flag(out, ",\"error\":", r.error);
             flag(out, ",\"warning\":", r.warning);
             flag(out, ",\"crc_error\":", r.crc);
             flag(out, ",\"timeout\":", r.timeout);
             out += ",\"raw\":";
-            out += jsonString(std::string_view(r.raw.data(), r.rawLength));
+            raw(out, std::string_view(r.raw.data(), r.rawLength));
             out += "}\n";
         } else if (r.timeout) {
             out += "TIMEOUT\n";
@@ -295,6 +288,19 @@ private:
         const auto result = std::to_chars(text, text + sizeof text, value);
         out.append(text, result.ptr);
     }
+    // A frame's hexadecimal digits go out as they are; any other reply (garbage on the line) is escaped.
+    static void raw(std::string& out, std::string_view reply) {
+        const auto hexDigit = [](char c) {
+            return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+        };
+        if (std::all_of(reply.begin(), reply.end(), hexDigit)) {
+            out += '"';
+            out += reply;
+            out += '"';
+        } else {
+            out += jsonString(reply);
+        }
+    }
     static void flag(std::string& out, const char* name, bool value) {
         out += name;
         out += value ? "true" : "false";
@@ -302,6 +308,7 @@ private:
 
     const bool json_;
     const std::string unit_;
+    const std::string unitJson_;
     std::vector<FrameRow> batch_; // the calling thread's
     std::mutex mutex_;
     std::condition_variable wake_, idle_;
@@ -410,12 +417,19 @@ bool isVorkan(EncoderType type) {
     return type == Vorkan2Old || type == Vorkan2 || type == Vorkan4 || type == VorkanHighAccuracy || type == VorkanFs;
 }
 
-JsonValue statusDisplayJson(const StatusDisplay& d) {
-    JsonValue panels = JsonValue::object();
+// Scripts get each panel by its control name, its state and colour; people get what the page shows:
+// the panel's caption and its state in words.
+JsonValue statusDisplayJson(const StatusDisplay& d, bool forScripts) {
+    JsonValue panels = forScripts ? JsonValue::object() : JsonValue::array();
     JsonValue colours = JsonValue::object();
     for (const auto& [name, colour] : d.colours.entries()) {
-        panels.set(name, panelState(colour));
-        colours.set(name, colourText(colour));
+        if (forScripts) {
+            panels.set(name, panelStateName(colour));
+            colours.set(name, colourText(colour));
+        } else {
+            const std::string_view spoken = panelStateSpoken(colour);
+            panels.push(panelCaption(d, name) + ": " + std::string(spoken.empty() ? panelStateName(colour) : spoken));
+        }
     }
     JsonValue texts = JsonValue::object();
     for (const auto& [name, text] : d.texts.entries())
@@ -425,7 +439,7 @@ JsonValue statusDisplayJson(const StatusDisplay& d) {
         hints.set(name, text);
     JsonValue out = JsonValue::object();
     out.set("panels", std::move(panels));
-    out.set("colours", std::move(colours));
+    if (forScripts) out.set("colours", std::move(colours));
     out.set("texts", std::move(texts));
     out.set("hints", std::move(hints));
     out.set("groups_shown", JsonValue::strings(d.shown));
@@ -494,7 +508,7 @@ int RunStatus(CliContext& c) {
         StatusDisplay display;
         const bool read = section.run(display);
         c.flushCommsLog();
-        shown.set(section.name, statusDisplayJson(display));
+        shown.set(section.name, statusDisplayJson(display, c.line.json));
         if (!read) {
             out.set("sections", std::move(shown));
             c.print(out);

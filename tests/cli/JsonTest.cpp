@@ -1,6 +1,9 @@
+#include "cli/CliContext.h"
 #include "cli/Json.h"
+#include "tests/support/FakeClock.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <cmath>
 #include <limits>
@@ -51,6 +54,32 @@ TEST(Json, NestedObjectsIndentForPeople) {
     outer.set("interface", std::move(inner));
     outer.set("lines", JsonValue::strings({"EDS ver: 1", "BC_OFF: 0"}));
     EXPECT_EQ(outer.text(), "interface:\n  port: /dev/pts/3\nlines:\n  EDS ver: 1\n  BC_OFF: 0\n");
+}
+
+// Texts an encoder returned may hold any bytes: the document still parses, each broken sequence
+// replaced by U+FFFD, and people see the bytes as they came.
+TEST(Json, BytesThatAreNoUtf8FromTheEncoderStillMakeADocumentThatParses) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"QH049\xFF" "AC10", "QH049\uFFFDAC10"},
+        {"cut \xC3", "cut \uFFFD"},
+        {"\xED\xA0\x80 surrogate", "\uFFFD\uFFFD\uFFFD surrogate"},
+        {"\xC0\xAF overlong", "\uFFFD\uFFFD overlong"},
+        {"kept \xC2\xB5m", "kept \u00B5m"},
+    };
+    for (const auto& [bytes, expected] : cases) {
+        FakeClock clock;
+        Session session{clock};
+        session.Signature.PartNumber = bytes;
+        session.Signature.SerialNumber = bytes;
+        const JsonValue encoder = EncoderJson(session);
+        nlohmann::json parsed;
+        ASSERT_NO_THROW(parsed = nlohmann::json::parse(encoder.json())) << encoder.json();
+        const auto want = nlohmann::json::parse("\"" + expected + "\"").get<std::string>();
+        EXPECT_EQ(parsed["part_number"], want);
+        EXPECT_EQ(parsed["serial_number"], want);
+        EXPECT_NE(encoder.text().find("part_number: " + bytes + "\n"), std::string::npos);
+        EXPECT_TRUE(nlohmann::json::accept(jsonString(bytes))) << jsonString(bytes);
+    }
 }
 
 } // namespace
