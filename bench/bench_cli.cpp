@@ -13,6 +13,7 @@
 
 #include "bench/RawRounds.h"
 #include "bench/SimOnPty.h"
+#include "tests/support/TestIsolation.h"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -105,6 +106,7 @@ RawRound rawRound(const std::string& pty, long exchanges) {
 } // namespace
 
 int main(int argc, char** argv) {
+    IsolateTestProcess();
     const long frames = argc > 1 ? std::max(100L, std::atol(argv[1])) : 100000;
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
     const bool raised = ::setpriority(PRIO_PROCESS, 0, -10) == 0;

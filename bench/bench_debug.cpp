@@ -13,6 +13,7 @@
 #include "bench/SimOnPty.h"
 #include "bench/WindowBench.h"
 #include "model/EncoderType.h"
+#include "tests/support/TestIsolation.h"
 
 #include <QApplication>
 #include <QPushButton>
@@ -45,6 +46,7 @@ struct Round {
 } // namespace
 
 int main(int argc, char** argv) {
+    IsolateTestProcess();
     const int roundMs = argc > 1 ? std::max(50, std::atoi(argv[1])) : 200;
     const int rounds = argc > 2 ? std::max(2, std::atoi(argv[2])) : 50;
     const std::string encoder = argc > 3 ? argv[3] : "vorkan-2";

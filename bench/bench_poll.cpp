@@ -11,6 +11,7 @@
 #include "bench/RawRounds.h"
 #include "bench/SimOnPty.h"
 #include "bench/WindowBench.h"
+#include "tests/support/TestIsolation.h"
 
 #include <QApplication>
 
@@ -33,6 +34,7 @@ namespace {
 } // namespace
 
 int main(int argc, char** argv) {
+    IsolateTestProcess();
     const int roundMs = argc > 1 ? std::max(50, std::atoi(argv[1])) : 200;
     const int rounds = argc > 2 ? std::max(2, std::atoi(argv[2])) : 50;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");

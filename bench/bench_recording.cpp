@@ -26,6 +26,7 @@
 #include "model/Session.h"
 #include "sim/Device.h"
 #include "sim/SimulatedPort.h"
+#include "tests/support/TestIsolation.h"
 #include "ui/QtText.h"
 #include "util/Clock.h"
 
@@ -262,6 +263,7 @@ void simulatedHour(const std::string& folder) {
 } // namespace
 
 int main(int argc, char** argv) {
+    IsolateTestProcess();
     const int roundMs = argc > 1 ? std::max(50, std::atoi(argv[1])) : 200;
     const int rounds = argc > 2 ? std::max(2, std::atoi(argv[2])) : 30;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -15,6 +15,7 @@
 #include "link/PosixSerialPort.h"
 #include "maintenance/UserMemory.h"
 #include "model/Session.h"
+#include "tests/support/TestIsolation.h"
 #include "ui/Dialogs.h"
 #include "util/Clock.h"
 
@@ -125,6 +126,7 @@ double median(std::vector<double> values) {
 } // namespace
 
 int main(int argc, char** argv) {
+    IsolateTestProcess();
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     Simulator sim = startSimulator(K415_SIM_PROGRAM, {"--encoder", "vorkan-4"}, die);
 

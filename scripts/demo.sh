@@ -61,7 +61,11 @@ if [ -t 0 ]; then
 fi
 
 # The update check talks to loopback only: nothing listens on port 9, so it reports no internet.
+# Its stored answer lives in the demo's own configuration folder, removed with the demo: "Never"
+# clicked here does not silence the installed program, and "Yes" does not let it connect.
+mkdir -p "$work/config"
 QUOREL_EXTRA_PORTS="$work/ttyK415" \
 QUOREL_MANIFEST_URL=http://127.0.0.1:9/software-manifest.csv \
 QUOREL_PROBE_HOSTS=127.0.0.1:9,127.0.0.1:9 \
+XDG_CONFIG_HOME="$work/config" \
     "$app"

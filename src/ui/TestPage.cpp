@@ -84,9 +84,8 @@ const VorkanDebugData* TMainForm::recordingDebugData() const {
 // The full path of a new recording: the program's folder when it takes files, else the user's own.
 std::optional<std::string> TMainForm::recordingPath(RecordingMode mode) {
     std::string error;
-    const std::optional<std::string> folder = ChooseRecordingFolder(
-        fromQt(QCoreApplication::applicationDirPath()),
-        fromQt(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)), error);
+    const std::optional<std::string> folder =
+        ChooseRecordingFolder(recordingProgramFolder(), documentsFolder(), error);
     if (!folder) {
         recordingFailed("No folder to record to: " + error);
         return std::nullopt;

@@ -3,6 +3,9 @@
 #include <QString>
 #include <QUrl>
 
+#include <cstdio>
+#include <cstdlib>
+
 namespace {
 
 // The project's own example domain stands in until the maker names the real server.
@@ -13,6 +16,22 @@ bool isLoopbackHost(const QString& host) {
     if (host.compare(QStringLiteral("localhost"), Qt::CaseInsensitive) == 0) return true;
     QHostAddress address;
     return address.setAddress(host) && address.isLoopback();
+}
+
+// A test run (ctest sets QUOREL_TEST_RUN for every test) must never reach another computer: a test
+// program that forgot to point the check at loopback stops here, at once and every time, rather
+// than connecting out some seconds later on a slow machine.
+[[noreturn]] void stopTestRun(const UpdateEndpoints& endpoints) {
+    std::string addresses = endpoints.manifestUrl;
+    for (const std::string& host : endpoints.probeHosts)
+        addresses += ", " + host;
+    std::fprintf(stderr,
+                 "QUOREL_TEST_RUN is set, yet the update check would use addresses that are not this "
+                 "computer's own (%s). A test sets QUOREL_MANIFEST_URL and QUOREL_PROBE_HOSTS to loopback "
+                 "addresses (IsolateTestProcess in tests/support/TestIsolation.h does) before it builds "
+                 "the window.\n",
+                 addresses.c_str());
+    std::abort();
 }
 
 } // namespace
@@ -34,6 +53,7 @@ UpdateEndpoints UpdateEndpoints::fromEnvironment() {
         for (const QString& host : qEnvironmentVariable("QUOREL_PROBE_HOSTS").split(u','))
             if (!host.trimmed().isEmpty()) endpoints.probeHosts.push_back(host.trimmed().toStdString());
     }
+    if (qEnvironmentVariableIsSet("QUOREL_TEST_RUN") && !endpoints.loopbackOnly()) stopTestRun(endpoints);
     return endpoints;
 }
 

@@ -18,7 +18,8 @@ struct UpdateEndpoints {
 
     // The maker's server and the two public name servers.
     static UpdateEndpoints builtIn();
-    // builtIn(), with each value the environment sets replaced.
+    // builtIn(), with each value the environment sets replaced. When QUOREL_TEST_RUN is set (every
+    // test run) and an address is not loopback, it says so on standard error and aborts the program.
     static UpdateEndpoints fromEnvironment();
 
     // True when every address above is this computer's own (127.0.0.0/8, ::1 or "localhost").

@@ -1,8 +1,11 @@
+#include "tests/support/TestIsolation.h"
+
 #include <QApplication>
 
 #include <gtest/gtest.h>
 
 int main(int argc, char* argv[]) {
+    IsolateTestProcess();
     // Charts are painted without a display.
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

@@ -205,16 +205,15 @@ struct WorkFolder {
 };
 
 // The window's environment in a test: offscreen, the simulator's port among the candidates, the
-// user's folders inside the test's own, the update check on loopback and answered "never check"
-// beforehand, so that no question waits six seconds in on a screen nobody sees.
+// user's folders inside the test's own, the update check answered "never check" beforehand, so that
+// no question waits six seconds in on a screen nobody sees. Its loopback addresses come from the test
+// process (IsolateTestProcess).
 inline std::vector<std::string> QuorelEnvironment(const fs::path& work, const fs::path& home, const std::string& port) {
     const fs::path config = work / "config";
     fs::create_directories(config);
     std::ofstream(config / "Dravik.conf") << "[General]\nQuorel_for_K415-7C_UpdateAllowed=0\n";
     return {"QT_QPA_PLATFORM=offscreen",
             "QUOREL_EXTRA_PORTS=" + port,
-            "QUOREL_MANIFEST_URL=http://127.0.0.1:9/m.csv",
-            "QUOREL_PROBE_HOSTS=127.0.0.1:9",
             "HOME=" + home.string(),
             "XDG_CONFIG_HOME=" + config.string(),
             "XDG_RUNTIME_DIR=" + (work / "runtime").string()};

@@ -2,6 +2,7 @@
 // polls its position; the simulator's transcript shows the traffic.
 #include "tests/e2e/E2eSupport.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 namespace {
@@ -42,6 +43,25 @@ TEST(EndToEnd, QuorelFindsTheSimulatorConnectsAndPolls) {
         << "SIGTERM closes the window; status " << status;
     const int simStatus = simulator.terminate();
     EXPECT_TRUE(WIFEXITED(simStatus) && WEXITSTATUS(simStatus) == 0) << "status " << simStatus;
+}
+
+// In a test run, a quorel whose update check would use an address off this computer stops as its
+// window is built and says why, instead of connecting out when the check starts seconds later.
+TEST(EndToEnd, QuorelInATestRunStopsAtAnAddressOffThisComputer) {
+    const WorkFolder folder("off-computer");
+    const fs::path errors = folder.path / "stderr.txt";
+    for (const char* address : {"QUOREL_MANIFEST_URL=https://www.dravik.example/m.csv", "QUOREL_PROBE_HOSTS=8.8.8.8"}) {
+        Child quorel(QUOREL_PROGRAM, {}, {"QT_QPA_PLATFORM=offscreen", "QUOREL_TEST_RUN=1", address}, errors.string());
+        ASSERT_TRUE(quorel.started());
+        const std::optional<int> status = quorel.waitExit(10s);
+        ASSERT_TRUE(status) << address << ": quorel kept running";
+        EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGABRT) << address << ": status " << *status;
+        std::ifstream in(errors);
+        const std::string said{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        EXPECT_THAT(said, ::testing::HasSubstr("yet the update check would use addresses that are not this "
+                                               "computer's own"))
+            << address;
+    }
 }
 
 } // namespace

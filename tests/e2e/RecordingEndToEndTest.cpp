@@ -7,6 +7,7 @@
 #include "tests/diagnostics/RecordingSimFixture.h"
 #include "tests/e2e/E2eSupport.h"
 #include "tests/support/ScriptedDialogs.h"
+#include "tests/support/TestIsolation.h"
 #include "ui/MainForm.h"
 #include "ui/QtEventPump.h"
 #include "ui/QtText.h"
@@ -72,6 +73,8 @@ TEST(RecordingEndToEnd, ThreeSecondsOfPositionRowsFromTheSimulatorOnAPty) {
     const std::string path =
         fromQt(window.findChild<QPlainTextEdit*>(QStringLiteral("mmShranjujIme"))->toPlainText());
     ASSERT_TRUE(path.ends_with(".csv")) << path;
+    EXPECT_EQ(fs::path(path).parent_path(), fs::path(std::getenv("QUOREL_RECORDING_FOLDER")))
+        << "the test process records into its own folder";
     struct Remove {
         std::string path;
         ~Remove() { fs::remove(path); }
@@ -107,6 +110,7 @@ TEST(RecordingEndToEnd, ThreeSecondsOfPositionRowsFromTheSimulatorOnAPty) {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    IsolateTestProcess();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);

@@ -29,28 +29,18 @@
 
 namespace e2e {
 
-// The process's one QApplication, made by the first window cell in a folder of its own (the user's
-// folders and the stored preferences live there) and ended with the test program.
+// The process's one QApplication, made by the first window cell and ended with the test program.
+// The user's folders and the stored preferences are the test process's own (IsolateTestProcess).
 class WindowApplication final : public ::testing::Environment {
 public:
     static WindowApplication* instance;
-    fs::path folder = fs::temp_directory_path() / ("quorel-window-application-" + std::to_string(getpid()));
 
     void start() {
         if (app_) return;
-        fs::create_directories(home());
-        fs::create_directories(folder / "config");
-        fs::create_directories(folder / "runtime");
-        fs::permissions(folder / "runtime", fs::perms::owner_all, fs::perm_options::replace);
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        setenv("HOME", home().c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (folder / "config").c_str(), 1);
-        setenv("XDG_RUNTIME_DIR", (folder / "runtime").c_str(), 1);
-        setenv("QUOREL_MANIFEST_URL", "http://127.0.0.1:9/m.csv", 1);
-        setenv("QUOREL_PROBE_HOSTS", "127.0.0.1:9", 1);
         app_ = std::make_unique<QApplication>(argc_, argv_);
     }
-    fs::path home() const { return folder / "home"; }
+    fs::path home() const { return std::getenv("HOME"); }
     // Files in the user's folders, each cell starting with none.
     std::vector<std::string> userFiles() const {
         std::vector<std::string> files;
@@ -62,11 +52,7 @@ public:
         for (const std::string& file : userFiles())
             fs::remove(file);
     }
-    void TearDown() override {
-        app_.reset();
-        std::error_code ignored;
-        fs::remove_all(folder, ignored);
-    }
+    void TearDown() override { app_.reset(); }
 
 private:
     int argc_ = 1;

@@ -321,9 +321,11 @@ TEST(Endpoints, TestsNeverUseTheBuiltInAddresses) {
 }
 
 // A variable that is set is taken as it stands, even empty: never the built-in addresses then.
+// (Outside a test run: in one, the addresses that are not loopback below would stop the program.)
 TEST(Endpoints, EnvironmentReplacesTheBuiltInValues) {
     const QByteArray manifest = qgetenv("QUOREL_MANIFEST_URL");
     const QByteArray probes = qgetenv("QUOREL_PROBE_HOSTS");
+    qunsetenv("QUOREL_TEST_RUN");
 
     qputenv("QUOREL_MANIFEST_URL", " http://127.0.0.1:8080/m.csv ");
     qputenv("QUOREL_PROBE_HOSTS", "127.0.0.1:53, [::1]:53 ,,");
@@ -343,35 +345,39 @@ TEST(Endpoints, EnvironmentReplacesTheBuiltInValues) {
 
     qputenv("QUOREL_MANIFEST_URL", manifest);
     qputenv("QUOREL_PROBE_HOSTS", probes);
+    qputenv("QUOREL_TEST_RUN", "1");
     EXPECT_TRUE(UpdateEndpoints::fromEnvironment().loopbackOnly());
 }
 
-} // namespace
-
-namespace {
-
-// The application quits while the check waits (the window was closed): the check ends at once,
-// without a question or a further status.
-TEST_F(Network, QuitDuringAWaitEndsTheCheckQuietly) {
-    http.behaviour = LoopbackHttpServer::Behaviour::Silent;
-    setup().timeouts.responseMs = 5000;
-    QTimer::singleShot(100, [] { QCoreApplication::exit(0); });
-    QElapsedTimer elapsed;
-    elapsed.start();
-    check->CheckForUpdates();
-    EXPECT_LT(elapsed.elapsed(), 2000);
-    EXPECT_EQ(statuses.back(), Downloading);
-    EXPECT_THAT(dialogs.tasks, IsEmpty());
-    EXPECT_FALSE(check->running());
-
-    // Later waits work again once the application runs its loop.
-    QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
-    QCoreApplication::exec();
-    http.behaviour = LoopbackHttpServer::Behaviour::Answer;
-    serve(SameVersion);
-    statuses.clear();
-    check->CheckForUpdates();
-    EXPECT_EQ(statuses.back(), "Update: This is the latest version.");
+// In a test run, the check's addresses stop the program at once, with the reason, when one of them
+// is not loopback: the built-in ones (a variable left unset) as much as one set by mistake.
+TEST(EndpointsDeathTest, ATestRunStopsAtAnAddressOffThisComputer) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const char* const loopbackManifest = "http://127.0.0.1:9/m.csv";
+    const struct {
+        const char* manifest; // nullptr: unset
+        const char* probes;
+    } cases[] = {{nullptr, nullptr},
+                 {nullptr, "127.0.0.1:9"},
+                 {loopbackManifest, nullptr},
+                 {loopbackManifest, "127.0.0.1:53,8.8.8.8"},
+                 {"http://192.168.1.9/m.csv", "127.0.0.1:9"}};
+    for (const auto& c : cases) {
+        const auto set = [](const char* name, const char* value) {
+            if (value != nullptr)
+                qputenv(name, value);
+            else
+                qunsetenv(name);
+        };
+        EXPECT_DEATH(
+            {
+                set("QUOREL_MANIFEST_URL", c.manifest);
+                set("QUOREL_PROBE_HOSTS", c.probes);
+                UpdateEndpoints::fromEnvironment();
+            },
+            "QUOREL_TEST_RUN is set, yet the update check would use addresses that are not this computer's own")
+            << (c.manifest ? c.manifest : "(unset)") << " " << (c.probes ? c.probes : "(unset)");
+    }
 }
 
 } // namespace

@@ -1,25 +1,18 @@
-#include "tests/support/UpdateIsolation.h"
+#include "tests/support/TestIsolation.h"
 #include "tests/update/UpdateFixture.h"
 
 #include <QCoreApplication>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
-namespace {
-const QTemporaryDir* settingsFolder = nullptr;
-}
-
+// The process's own configuration folder, where the per-user preference lives.
 QString UpdateSettingsFolder() {
-    return settingsFolder->path();
+    return qEnvironmentVariable("XDG_CONFIG_HOME");
 }
 
 int main(int argc, char* argv[]) {
+    IsolateTestProcess();
     QCoreApplication app(argc, argv);
-    // The user's own preferences stay untouched, and nothing leaves this computer.
-    const QTemporaryDir folder;
-    settingsFolder = &folder;
-    KeepUpdateCheckOnLoopback(folder.path());
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
