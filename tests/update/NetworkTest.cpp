@@ -381,3 +381,31 @@ TEST(EndpointsDeathTest, ATestRunStopsAtAnAddressOffThisComputer) {
 }
 
 } // namespace
+
+namespace {
+
+// The application quits while the check waits (the window was closed): the check ends at once,
+// without a question or a further status.
+TEST_F(Network, QuitDuringAWaitEndsTheCheckQuietly) {
+    http.behaviour = LoopbackHttpServer::Behaviour::Silent;
+    setup().timeouts.responseMs = 5000;
+    QTimer::singleShot(100, [] { QCoreApplication::exit(0); });
+    QElapsedTimer elapsed;
+    elapsed.start();
+    check->CheckForUpdates();
+    EXPECT_LT(elapsed.elapsed(), 2000);
+    EXPECT_EQ(statuses.back(), Downloading);
+    EXPECT_THAT(dialogs.tasks, IsEmpty());
+    EXPECT_FALSE(check->running());
+
+    // Later waits work again once the application runs its loop.
+    QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
+    http.behaviour = LoopbackHttpServer::Behaviour::Answer;
+    serve(SameVersion);
+    statuses.clear();
+    check->CheckForUpdates();
+    EXPECT_EQ(statuses.back(), "Update: This is the latest version.");
+}
+
+} // namespace
