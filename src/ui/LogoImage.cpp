@@ -1,4 +1,5 @@
 #include "ui/LogoImage.h"
+#include "ui/WindowFonts.h"
 
 #include <QIcon>
 #include <QMouseEvent>
@@ -43,7 +44,7 @@ void LogoImage::paintEvent(QPaintEvent*) {
     const QRectF square(2, 2, h - 4, h - 4);
     paintMark(painter, square);
 
-    QFont font(QStringLiteral("Arial"));
+    QFont font(WindowFamily(QStringLiteral("Arial")));
     font.setPixelSize(static_cast<int>(h * 0.62));
     font.setBold(true);
     font.setLetterSpacing(QFont::PercentageSpacing, 108);

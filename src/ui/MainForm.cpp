@@ -13,6 +13,7 @@
 #include "ui/QtText.h"
 #include "ui/ShortcutKeys.h"
 #include "ui/VorkanDebugPage.h"
+#include "ui/WindowFonts.h"
 #include "update/SoftwareUpdateCheck.h"
 
 #include "ui_MainForm.h"
@@ -62,22 +63,6 @@ constexpr std::array<std::pair<std::string_view, const char*>, 15> PageCaptions 
     {"TabTest", "Test"},
 }};
 
-// The fonts the window is drawn for, and what stands in for them where they are not installed.
-void installFontSubstitutes() {
-    static const bool installed = [] {
-        QFont::insertSubstitutions(QStringLiteral("Tahoma"),
-                                   {QStringLiteral("Verdana"), QStringLiteral("DejaVu Sans")});
-        QFont::insertSubstitutions(QStringLiteral("Arial"),
-                                   {QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
-        QFont::insertSubstitutions(QStringLiteral("Arial Narrow"), {QStringLiteral("Liberation Sans Narrow"),
-                                                                    QStringLiteral("DejaVu Sans Condensed")});
-        QFont::insertSubstitutions(QStringLiteral("Courier New"),
-                                   {QStringLiteral("Liberation Mono"), QStringLiteral("DejaVu Sans Mono")});
-        return true;
-    }();
-    (void)installed;
-}
-
 template <typename Form> QWidget* pageFrom(std::unique_ptr<Form>& form) {
     form = std::make_unique<Form>();
     auto* page = new QWidget;
@@ -105,11 +90,8 @@ TMainForm::TMainForm(Session& session, Services services, QWidget* parent)
       session_(session), services_(std::move(services)), ui_(std::make_unique<Ui::TMainForm>()),
       initTimer_(new QTimer(this)), LoopTimer_(new QTimer(this)), timerOnOff_(new QTimer(this)),
       tmrStartupTimer_(new QTimer(this)) {
-    installFontSubstitutes();
-    QFont base;
-    base.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans")});
-    base.setPointSize(8);
-    setFont(base);
+    UseWindowFonts();
+    setFont(WindowTextFont());
 
     ui_->setupUi(this);
     setWindowIcon(LogoImage::mark());
@@ -131,6 +113,7 @@ TMainForm::TMainForm(Session& session, Services services, QWidget* parent)
     debugPage_ = new VorkanDebugPage(*this);
     calibrationPage_ = new CalibrationPage(*this);
     connectHandlers();
+    UseWindowFamilies(*this);
     FormCreate();
 }
 
@@ -140,12 +123,7 @@ TMainForm::~TMainForm() {
 
 void TMainForm::buildPages() {
     PageControl* page = ui_->Page;
-    QFont tabFont;
-    tabFont.setFamilies({QStringLiteral("Arial Narrow"), QStringLiteral("Liberation Sans Narrow"),
-                         QStringLiteral("DejaVu Sans Condensed")});
-    tabFont.setPixelSize(15);
-    tabFont.setBold(true);
-    page->setTabFont(tabFont);
+    page->setTabFont(WindowTabFont());
 
     const std::array<QWidget*, 15> pages = {
         pageFrom(sys_),          pageFrom(ident_),         pageFrom(pos_),           pageFrom(vorkanStatus_),
@@ -520,7 +498,7 @@ void TMainForm::searchEnded() {
 // chartAinstallDblClick, ChartDebugDblClick and ChartErrMapDblClick: every chart proposes the
 // part and serial number of the identification page in its file name.
 void TMainForm::saveChartImage(QCustomPlot& chart) {
-    SaveChartImage(chart, SaveDialogSlika, services_.dialogs, fromQt(ident_->pnlDravikIdent->text()),
+    SaveChartImage(chart, SaveDialogSlika, fileDialogs_, fromQt(ident_->pnlDravikIdent->text()),
                    fromQt(ident_->pnlDravikSerial->text()));
 }
 

@@ -1,11 +1,15 @@
-// Small mends of the window: the communication log's lines, the logo's web address, and the page
-// control's frame beside the active tab.
+// Small mends of the window: the communication log's lines, the logo's web address, the page
+// control's frame beside the active tab, and the faces the window draws with.
 #include "tests/window/ConnectFixture.h"
 #include "ui/Configuration.h"
 #include "ui/LogoImage.h"
+#include "ui/WindowFonts.h"
 #include "update/SoftwareUpdateCheck.h"
 
+#include <QApplication>
+#include <QFontInfo>
 #include <QImage>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QUrl>
@@ -95,6 +99,27 @@ TEST_F(HardeningMends, PageFrameKeepsItsSidesBesideEveryTab) {
             }
         }
     }
+}
+
+// The window draws with the faces it loads from their files, whatever the machine's font set-up makes
+// of the names: a machine whose sans-serif is another family still gets the tab rows and captions the
+// window is laid out for.
+TEST_F(HardeningMends, WindowDrawsWithTheFacesItLoadsItself) {
+    ASSERT_TRUE(UseWindowFonts()) << "the window's fonts are missing: install fonts-dejavu-core and fonts-dejavu-extra";
+    const struct {
+        const char* what;
+        QFont font;
+        const char* family;
+    } cases[] = {
+        {"text", form->font(), "DejaVu Sans"},
+        {"dialogs and charts", QApplication::font(), "DejaVu Sans"},
+        {"title (Arial)", find<QLabel>("lbl4")->font(), "DejaVu Sans"},
+        {"banner (Tahoma)", find<QLabel>("lblPositionUnits")->font(), "DejaVu Sans"},
+        {"memo (Courier New)", find<QLabel>("lblPosRX")->font(), "DejaVu Sans Mono"},
+        {"tabs (Arial Narrow)", WindowTabFont(), "DejaVu Sans Condensed"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(QFontInfo(c.font).family().toStdString(), c.family) << c.what;
 }
 
 } // namespace
