@@ -1,5 +1,6 @@
 #include "diag/PositionNoise.h"
 #include "tests/diagnostics/RecordingSimFixture.h"
+#include "tests/support/Locales.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -41,7 +42,11 @@ TEST(NoiseStatisticsTest, KnownSamplesGiveKnownStatistics) {
     }
 }
 
-TEST(NoiseReportTest, SevenLinesWithDecimalCommaAndElevenWithTheSignalLevel) {
+// The report's decimal comma is its own, not the desktop's: the same text under every locale.
+class NoiseReportTest : public UnderEachLocale {};
+RUN_UNDER_EACH_LOCALE(NoiseReportTest);
+
+TEST_P(NoiseReportTest, SevenLinesWithDecimalCommaAndElevenWithTheSignalLevel) {
     NoiseReportInput in;
     in.positionFilter = "8";
     in.velocityFilter = "16";
@@ -70,7 +75,7 @@ TEST(NoiseReportTest, SevenLinesWithDecimalCommaAndElevenWithTheSignalLevel) {
     EXPECT_EQ(lines[10], "Vel 6 sigma:\t0,8");
 }
 
-TEST(NoiseReportTest, ProgressCaptionRoundsHalvesToEven) {
+TEST(NoiseProgressTest, ProgressCaptionRoundsHalvesToEven) {
     EXPECT_EQ(NoiseProgressText(2, 5000), "0 %");      // after the first of 5000 samples
     EXPECT_EQ(NoiseProgressText(5001, 5000), "100 %"); // after the last
     EXPECT_EQ(NoiseProgressText(5, 200), "2 %");       // 2.5

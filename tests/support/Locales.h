@@ -37,15 +37,20 @@ inline std::string MissingLocaleMessage(const char* name) {
 // The locales the number tables run under: C, and two decimal-comma desktops.
 inline constexpr const char* TestLocales[] = {"C", "de_DE.UTF-8", "sl_SI.UTF-8"};
 
-// A test fixture that runs each case once per locale of TestLocales (instantiate it with
-// RUN_UNDER_EACH_LOCALE).
-class UnderEachLocale : public ::testing::TestWithParam<const char*> {
+// A fixture that runs each case once per locale of TestLocales, on top of the fixture Base
+// (instantiate it with RUN_UNDER_EACH_LOCALE).
+template <typename Base = ::testing::Test>
+class UnderEachLocaleOf : public Base, public ::testing::WithParamInterface<const char*> {
 protected:
-    void SetUp() override { ASSERT_TRUE(locale_.active()) << MissingLocaleMessage(GetParam()); }
+    void SetUp() override {
+        ASSERT_TRUE(locale_.active()) << MissingLocaleMessage(this->GetParam());
+        Base::SetUp();
+    }
 
 private:
-    ScopedLocale locale_{GetParam()};
+    ScopedLocale locale_{this->GetParam()};
 };
+using UnderEachLocale = UnderEachLocaleOf<>;
 
 inline std::string LocaleTestName(const ::testing::TestParamInfo<const char*>& info) {
     std::string name = info.param;

@@ -1,4 +1,5 @@
 #include "tests/update/UpdateFixture.h"
+#include "tests/support/Locales.h"
 
 #include <gmock/gmock.h>
 
@@ -305,7 +306,10 @@ struct FileVersionCase {
     std::optional<VersionParts> parts;
 };
 
-TEST(FileVersion, FourPartsOfSixteenBitsOrNothing) {
+class FileVersion : public UnderEachLocale {};
+RUN_UNDER_EACH_LOCALE(FileVersion);
+
+TEST_P(FileVersion, FourPartsOfSixteenBitsOrNothing) {
     const FileVersionCase cases[] = {
         {"5.0.0.16", VersionParts{5, 0, 0, 16}},
         {"0.1.0.0", VersionParts{0, 1, 0, 0}},
@@ -318,6 +322,7 @@ TEST(FileVersion, FourPartsOfSixteenBitsOrNothing) {
         {"5.0.0.x", std::nullopt},
         {"5..0.16", std::nullopt},
         {"5.0.0.16 ", std::nullopt},
+        {"5,0,0,16", std::nullopt},
     };
     for (const FileVersionCase& c : cases)
         EXPECT_EQ(ParseFileVersion(c.text), c.parts) << '"' << c.text << '"';
