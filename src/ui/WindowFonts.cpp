@@ -49,16 +49,17 @@ QString findFontFile(const char* file) {
 
 LoadedFaces loadStandIns() {
     LoadedFaces loaded;
+    QStringList added;
     QStringList missing;
     for (const StandIn& standIn : standIns()) {
         bool any = false;
-        for (const char* file : standIn.files) {
-            const QString path = findFontFile(file);
-            if (!path.isEmpty() && QFontDatabase::addApplicationFont(path) >= 0) {
-                any = true;
-            } else if (!missing.contains(QString::fromLatin1(file))) {
-                missing << QString::fromLatin1(file);
+        for (const char* name : standIn.files) {
+            const QString file = QString::fromLatin1(name);
+            if (!added.contains(file) && !missing.contains(file)) {
+                const QString path = findFontFile(name);
+                (!path.isEmpty() && QFontDatabase::addApplicationFont(path) >= 0 ? added : missing) << file;
             }
+            any = any || added.contains(file);
         }
         const QString face = QString::fromLatin1(standIn.face);
         if (any) {
