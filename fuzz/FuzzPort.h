@@ -6,6 +6,7 @@
 
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -49,8 +50,10 @@ public:
         collect();
         if (!ready_.empty()) return;
         uint64_t next = clock_.tickMs() + maxMs;
-        if (!waiting_.empty()) next = std::min(next, waitingAt_);
-        else if (!later_.empty()) next = std::min(next, laterAt_);
+        if (!waiting_.empty())
+            next = std::min(next, waitingAt_);
+        else if (!later_.empty())
+            next = std::min(next, laterAt_);
         if (next > clock_.tickMs()) clock_.advance(next - clock_.tickMs());
         collect();
     }
@@ -89,11 +92,12 @@ struct FuzzSession {
     }
 };
 
-// A check that must hold whatever the input: abort (the fuzzer reports it) when it does not.
-#define FUZZ_CHECK(condition)                                                                                 \
-    do {                                                                                                      \
-        if (!(condition)) {                                                                                   \
-            __builtin_printf("check failed: %s (%s:%d)\n", #condition, __FILE__, __LINE__);                  \
-            __builtin_abort();                                                                                \
-        }                                                                                                     \
+// A check that must hold whatever the input: abort (the fuzzer reports it) when it does not. The
+// text goes to the unbuffered error stream, so the abort does not lose it.
+#define FUZZ_CHECK(condition)                                                                                \
+    do {                                                                                                     \
+        if (!(condition)) {                                                                                  \
+            std::fprintf(stderr, "check failed: %s (%s:%d)\n", #condition, __FILE__, __LINE__);              \
+            __builtin_abort();                                                                               \
+        }                                                                                                    \
     } while (false)
