@@ -187,7 +187,8 @@ bool MetafilePaintEngine::begin(QPaintDevice*) {
     const MetafileFrame frame{device_.size().width(), device_.size().height(), device_.dpi(),
                               unitsPerInch(device_.format(), device_.size(), device_.dpi())};
     scale_ = frame.unitsPerPixel();
-    const std::string path = QFile::encodeName(recording_->fileName()).toStdString();
+    // libUEMF takes the name in UTF-8 and opens it by its UTF-16 name on Windows, like util/FileSystem.
+    const std::string path = recording_->fileName().toStdString();
     recorder_ = device_.format() == MetafilePaintDevice::Format::Emf ? makeEmfRecorder(path, frame)
                                                                      : makeWmfRecorder(path, frame);
     if (!recorder_) {
