@@ -5,6 +5,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <net/if.h>
+
 namespace {
 
 using namespace e2e;
@@ -62,6 +64,22 @@ TEST(EndToEnd, QuorelInATestRunStopsAtAnAddressOffThisComputer) {
                                                "computer's own"))
             << address;
     }
+}
+
+// As root, the end-to-end tests and the programs they start run in a network of their own that
+// holds only loopback: whatever address slips through, nothing beyond this computer answers.
+TEST(EndToEnd, TheTestsNetworkHoldsOnlyLoopback) {
+    char own[64] = {}, parents[64] = {};
+    const std::string parent = "/proc/" + std::to_string(getppid()) + "/ns/net";
+    if (readlink("/proc/self/ns/net", own, sizeof own - 1) < 0 ||
+        readlink(parent.c_str(), parents, sizeof parents - 1) < 0 || std::string(own) == parents)
+        GTEST_SKIP() << "this machine gives the test no network of its own";
+    std::vector<std::string> interfaces;
+    struct if_nameindex* const list = ::if_nameindex();
+    for (const struct if_nameindex* i = list; i != nullptr && i->if_index != 0; ++i)
+        interfaces.emplace_back(i->if_name);
+    ::if_freenameindex(list);
+    EXPECT_THAT(interfaces, ::testing::ElementsAre("lo"));
 }
 
 } // namespace
