@@ -6,6 +6,7 @@
 #include "link/SerialDeviceMap.h"
 #include "link/Transport.h"
 #include "model/EncoderType.h"
+#include "util/LineEnds.h"
 
 #include <algorithm>
 #include <csignal>
@@ -81,18 +82,6 @@ int CliDialogs::task(const Task& task) {
 
 namespace {
 
-// The window's log keeps CR LF line ends, and a reply its own carriage return before them; a
-// terminal wants LF alone.
-std::string withLineFeeds(std::string text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t k = 0; k < text.size(); ++k) {
-        const bool beforeLineEnd = k + 1 < text.size() && (text[k + 1] == '\n' || text[k + 1] == '\r');
-        if (!(text[k] == '\r' && beforeLineEnd)) out += text[k];
-    }
-    return out;
-}
-
 } // namespace
 
 CliContext::CliContext(CommandLine commandLine) : line(std::move(commandLine)) {
@@ -162,6 +151,7 @@ void CliContext::print(const JsonValue& value) {
 }
 
 void CliContext::report(const std::string& text) {
+    lastReport_ = text;
     std::fflush(stdout);
     const std::string out = withLineFeeds(text) + "\n";
     std::fwrite(out.data(), 1, out.size(), stderr);

@@ -145,7 +145,13 @@ public:
     std::vector<std::string> candidates;
     std::string portName;
     EncoderConnection connection;
-    CliDialogs dialogs{[this](const std::string& text) { report(text); }};
+    // The window logs a failure and shows it in a message box too; a terminal gets it once.
+    CliDialogs dialogs{[this](const std::string& text) {
+        if (text != lastReport_) report(text);
+    }};
+
+private:
+    std::string lastReport_; // the last line on standard error
 };
 
 // The interface and encoder parts that several commands print.

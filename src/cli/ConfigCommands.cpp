@@ -189,7 +189,7 @@ int RunConfig(CliContext& c) {
     case WriteOutcome::Failed:
         break;
     }
-    return c.failed("Error (" + c.session.LastError + ")");
+    return ExitCode::Failed; // the procedure has logged its "Error (...)" line
 }
 
 int RunZero(CliContext& c) {

@@ -10,6 +10,7 @@
 #include "ui/CalibrationPage.h"
 #include "ui/QtText.h"
 #include "ui/VorkanDebugPage.h"
+#include "util/LineEnds.h"
 #include "util/NumberFormat.h"
 
 #include "ui_MainForm.h"
@@ -38,16 +39,6 @@ bool isVorkan(EncoderType type) {
     using namespace EncoderTypes;
     return type == Vorkan2Old || type == Vorkan2 || type == Vorkan4 || type == VorkanHighAccuracy ||
            type == VorkanFs;
-}
-
-// The log's lines as the memo shows them: a reply keeps the interface's carriage return at its end,
-// and that return right before the log's own line end would show as an empty line under every reply.
-QString commsLogLines(const std::string& log) {
-    std::string lines;
-    lines.reserve(log.size());
-    for (std::size_t k = 0; k < log.size(); ++k)
-        if (log[k] != '\r' || log.compare(k + 1, 2, "\r\n") != 0) lines += log[k];
-    return displayText(lines);
 }
 
 } // namespace
@@ -276,7 +267,7 @@ void TMainForm::rearmLoopTimer() {
 // The communication log carries its own line ends; the memo starts it on a line of its own.
 void TMainForm::flushCommsLog() {
     if (!session_.link.LogComms) return;
-    QString exchanges = commsLogLines(session_.link.CommsLog);
+    QString exchanges = displayText(withLineFeeds(session_.link.CommsLog));
     if (exchanges.endsWith('\n')) exchanges.chop(1);
     if (!exchanges.isEmpty()) sys_->Memo1->appendPlainText(exchanges);
     session_.link.CommsLog.clear();
