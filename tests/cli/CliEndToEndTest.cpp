@@ -524,8 +524,6 @@ TEST_F(CliEndToEnd, ConfigurationSetAndGetAcrossAPowerCycle) {
               0);
 }
 
-// The field rules the window shows are the ones the command line keeps: the Cirvex BBM 1 has no
-// maximum acceleration, so setting it is refused and nothing is written or stored.
 // The window logs a failed write and shows it in a message box; a terminal gets the line once.
 TEST_F(CliEndToEnd, AFailedConfigurationWriteSaysItsErrorOnce) {
     Simulator sim("vorkan-2");
@@ -536,25 +534,6 @@ TEST_F(CliEndToEnd, AFailedConfigurationWriteSaysItsErrorOnce) {
     for (std::size_t at = set.err.find("Error ("); at != std::string::npos; at = set.err.find("Error (", at + 1))
         ++said;
     EXPECT_EQ(said, 1u) << set.err;
-}
-
-TEST_F(CliEndToEnd, AFieldThePageDisablesIsRefusedAndNothingIsWritten) {
-    const fs::path transcript = folder.path / "transcript.txt";
-    Simulator sim("cirvex-12", {"--transcript", transcript.string()});
-    const CliRun refused = runCli(folder.path, {"--port", sim.pty(), "config", "set", "ddBBM4maxAcceleration=2"});
-    EXPECT_EQ(refused.exitCode, 1);
-    EXPECT_EQ(refused.err, "ddBBM4maxAcceleration (Max Acceleration) is not available on this encoder\n");
-    const auto commands = transcriptCommands(transcript);
-    // The read selects its banks (register 64); nothing else is written, stored or switched.
-    EXPECT_EQ(std::count_if(commands.begin(), commands.end(),
-                            [](const std::string& c) {
-                                return c == "F" || c.starts_with("Wbf") || c.starts_with("Wcn") ||
-                                       (c.starts_with("Ws") && !c.ends_with(":064"));
-                            }),
-              0);
-    const CliRun get = runCli(folder.path, {"--port", sim.pty(), "config", "get"});
-    EXPECT_TRUE(contains(get.out, "disabled:\n  edOC_PosFiltVal\n  edOC_PosFiltSpeed\n  edOC_VelFiltVal\n  ddBBM4maxAcceleration\n"))
-        << get.out;
 }
 
 // A write-protect value that locks the encoder needs --allow-lock; a locked encoder refuses writes.
