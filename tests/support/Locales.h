@@ -2,7 +2,7 @@
 
 // Running a test under a desktop's locale. On Unix, QCoreApplication sets the C library's locale from
 // LANG; from then on everything that formats or parses through the C library follows the desktop's
-// decimal separator. Under de_DE and sl_SI that separator is a comma.
+// decimal separator. Under de_DE, sl_SI and tr_TR that separator is a comma.
 
 #include <gtest/gtest.h>
 
@@ -34,8 +34,9 @@ inline std::string MissingLocaleMessage(const char* name) {
     return std::string("locale ") + name + " is not installed on this machine; ./run test generates it";
 }
 
-// The locales the number tables run under: C, and two decimal-comma desktops.
-inline constexpr const char* TestLocales[] = {"C", "de_DE.UTF-8", "sl_SI.UTF-8"};
+// The locales the number and text tables run under: C, and three decimal-comma desktops, the Turkish
+// one with its own case rules (no upper-case "I" for "i", no lower-case "i" for "I").
+inline constexpr const char* TestLocales[] = {"C", "de_DE.UTF-8", "sl_SI.UTF-8", "tr_TR.UTF-8"};
 
 // A fixture that runs each case once per locale of TestLocales, on top of the fixture Base
 // (instantiate it with RUN_UNDER_EACH_LOCALE).
