@@ -177,6 +177,34 @@ TEST_F(Network, HttpErrorStatusAsksWhetherToRetry) {
     }
 }
 
+// A refusal with a large page (an error page of a web server, a redirect with a body) is reported
+// by its status, whether its length is announced or only seen as the body arrives.
+TEST_F(Network, StatusComesBeforeTheSizeLimit) {
+    struct {
+        int status;
+        const char* reason;
+        bool contentLength;
+    } const cases[] = {
+        {404, "Not Found", true},
+        {404, "Not Found", false},
+        {503, "Service Unavailable", true},
+        {302, "Found", false},
+    };
+    for (const auto& c : cases) {
+        StorePreference(1);
+        statuses.clear();
+        http.response.status = c.status;
+        http.response.reason = c.reason;
+        http.response.contentLength = c.contentLength;
+        http.response.body = QByteArray(setup().maxManifestBytes + 4096, 'x');
+        check->CheckForUpdates();
+        EXPECT_THAT(statusesAfter(Downloading),
+                    ElementsAre("Update: Download file: Error " + std::to_string(c.status) + ": " + c.reason,
+                                DownloadFailed))
+            << c.status << (c.contentLength ? " with its length" : " without length");
+    }
+}
+
 // A redirect is not followed: it fails like any other status, and its target is never contacted.
 TEST_F(Network, RedirectIsNotFollowed) {
     LoopbackHttpServer target;
