@@ -1,13 +1,12 @@
 #include "diag/Recording.h"
 
 #include "diag/VorkanDebug.h"
+#include "util/FileSystem.h"
 #include "util/NumberFormat.h"
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <system_error>
 
 namespace {
@@ -50,18 +49,17 @@ std::string splitAtDoubleSpaces(std::string_view text) {
 bool canCreateFileIn(const std::filesystem::path& folder, std::string& reason) {
     std::error_code ec;
     if (!std::filesystem::is_directory(folder, ec)) {
-        reason = folder.string() + " is not a folder";
+        reason = Utf8FromPath(folder) + " is not a folder";
         return false;
     }
-    const std::filesystem::path probe = folder / ".quorel-write-test";
-    {
-        std::ofstream out(probe, std::ios::binary | std::ios::trunc);
-        if (!out) {
-            reason = "cannot create files in " + folder.string();
-            return false;
-        }
+    const std::string probe = Utf8FromPath(folder / ".quorel-write-test");
+    std::FILE* file = OpenUtf8File(probe, FileAccess::Write);
+    if (file == nullptr) {
+        reason = "cannot create files in " + Utf8FromPath(folder);
+        return false;
     }
-    std::filesystem::remove(probe, ec);
+    std::fclose(file);
+    RemoveUtf8File(probe);
     return true;
 }
 
@@ -119,22 +117,28 @@ std::string RecordingFileName(RecordingMode mode, std::string_view partNumber, s
 std::optional<std::string> ChooseRecordingFolder(const std::string& programFolder,
                                                  const std::string& documentsFolder, std::string& error) {
     std::string programReason;
-    if (!programFolder.empty() && isInstalledProgramFolder(programFolder))
+    if (!programFolder.empty() && isInstalledProgramFolder(PathFromUtf8(programFolder)))
         programReason = programFolder + " is an installed program's folder";
-    else if (!programFolder.empty() && canCreateFileIn(programFolder, programReason))
+    else if (!programFolder.empty() && canCreateFileIn(PathFromUtf8(programFolder), programReason))
         return programFolder;
     if (documentsFolder.empty()) {
         error =
             programReason.empty() ? "no folder to record to" : programReason + ", and no documents folder";
         return std::nullopt;
     }
-    const std::filesystem::path own = std::filesystem::path(documentsFolder) / "Quorel";
+    const std::filesystem::path own = PathFromUtf8(documentsFolder) / "Quorel";
     std::error_code ec;
     std::filesystem::create_directories(own, ec);
     std::string reason;
-    if (canCreateFileIn(own, reason)) return own.string();
+    if (canCreateFileIn(own, reason)) return Utf8FromPath(own);
     error = (programReason.empty() ? "" : programReason + "; ") + reason;
     return std::nullopt;
+}
+
+std::string FileDialogStartFolder(const std::string& programFolder, const std::string& documentsFolder) {
+    if (programFolder.empty() || !isInstalledProgramFolder(PathFromUtf8(programFolder))) return {};
+    std::string error;
+    return ChooseRecordingFolder(programFolder, documentsFolder, error).value_or(std::string());
 }
 
 std::string RecordingHeader(RecordingMode mode, EncoderType type) {
@@ -251,15 +255,13 @@ std::string RecordingRow(RecordingMode mode, EncoderType type, const RecordingRo
 }
 
 std::string GeneralNumberText(double value) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.15g", value);
-    std::string shown = text;
+    const std::string shown = generalText(value, 15);
     // C writes exponents as "e-05"; the general format writes "E-5".
     const std::size_t e = shown.find('e');
     if (e == std::string::npos) return shown;
-    std::string mantissa = shown.substr(0, e);
-    const int exponent = std::atoi(shown.c_str() + e + 1);
-    return mantissa + "E" + std::to_string(exponent);
+    const std::size_t digits = shown.find_first_not_of("+-0", e + 1);
+    return shown.substr(0, e) + "E" + (shown[e + 1] == '-' ? "-" : "") +
+           (digits == std::string::npos ? "0" : shown.substr(digits));
 }
 
 std::string SuperFastRow(double elapsedMs, std::string_view reply, int32_t mt, uint32_t st,

@@ -42,6 +42,11 @@ std::string RecordingFileName(RecordingMode mode, std::string_view partNumber, s
 std::optional<std::string> ChooseRecordingFolder(const std::string& programFolder,
                                                  const std::string& documentsFolder, std::string& error);
 
+// The folder the file dialogs (all banks, user memory, error map, chart pictures) open in first: an
+// installed program keeps the technician's files where it records; a program run from its build
+// folder leaves them to the folder it was started from (empty).
+std::string FileDialogStartFolder(const std::string& programFolder, const std::string& documentsFolder);
+
 // The header line of a mode for the encoder type, with its trailing ";".
 std::string RecordingHeader(RecordingMode mode, EncoderType type);
 

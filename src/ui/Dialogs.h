@@ -12,12 +12,14 @@ public:
     enum class Icon { None, Information, Warning, Error, Question };
 
     // A file dialog: title, filter as "Description|pattern|Description|pattern" (1-based index of the
-    // preselected pair) and the proposed file name.
+    // preselected pair), the proposed file name and the folder it opens in (empty: the folder the
+    // program was started from).
     struct FileDialog {
         std::string title;
         std::string filter;
         std::string fileName;
         int filterIndex = 1;
+        std::string folder = {};
     };
 
     struct FileChoice {

@@ -9,6 +9,7 @@
 #include "model/Session.h"
 #include "ui/Charts.h"
 #include "ui/Dialogs.h"
+#include "ui/FileFolderDialogs.h"
 #include "util/Clock.h"
 #include "util/Delay.h"
 
@@ -248,6 +249,8 @@ private:
 
     Session& session_;
     Services services_;
+    // Every file dialog goes through this one: all of them open in the folder of the technician's files.
+    FileFolderDialogs fileDialogs_{services_.dialogs, [this] { return fileDialogStartFolder(); }};
     MainFormFields fields_;
 
     std::unique_ptr<Ui::TMainForm> ui_;
@@ -294,6 +297,7 @@ private:
     void connectTestPage();
     void keepShownTexts(const StatusDisplay& display);
     std::optional<std::string> recordingPath(RecordingMode mode);
+    std::string fileDialogStartFolder() const;
     void recordingFailed(const std::string& text);
     void recordingWriteFailed();
     void timedRecordingClick(QCheckBox* box);

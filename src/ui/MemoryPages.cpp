@@ -49,11 +49,11 @@ MemoryPages::MemoryPages(TMainForm& form) : form_(form) {
 }
 
 UserMemoryTools MemoryPages::userMemory() {
-    return {form_.session_, form_.services_.pump, form_.services_.dialogs, *this};
+    return {form_.session_, form_.services_.pump, form_.fileDialogs_, *this};
 }
 
 ErrorMapTools MemoryPages::errorMap() {
-    return {form_.session_, form_.services_.dialogs, *this};
+    return {form_.session_, form_.fileDialogs_, *this};
 }
 
 EncoderFileIdentity MemoryPages::shownIdentity() const {

@@ -3,6 +3,7 @@
 #include "ui/QtText.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
@@ -85,8 +86,10 @@ std::optional<Dialogs::FileChoice> QtDialogs::saveFile(const FileDialog& dialog)
 std::optional<Dialogs::FileChoice> QtDialogs::chooseFile(const FileDialog& dialog, FileDialogFunction show) {
     const QStringList filters = QtFileFilters(dialog.filter);
     QString selected = preselected(filters, dialog.filterIndex);
-    const QString path = show(parent_, toQt(dialog.title), toQt(dialog.fileName), filters.join(";;"),
-                              &selected, QFileDialog::Options());
+    const QString proposed =
+        dialog.folder.empty() ? toQt(dialog.fileName) : QDir(toQt(dialog.folder)).filePath(toQt(dialog.fileName));
+    const QString path =
+        show(parent_, toQt(dialog.title), proposed, filters.join(";;"), &selected, QFileDialog::Options());
     if (path.isEmpty()) return std::nullopt;
     return FileChoice{fromQt(path), filterIndexOf(filters, selected)};
 }

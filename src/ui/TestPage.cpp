@@ -1,6 +1,7 @@
 // The Test page: recordings to CSV files, the position-noise measurement and the power-cycling test,
 // bound to the plain-C++ procedures of src/diag.
 #include "ui/TestPage.h"
+#include "biss/EncoderConnect.h"
 
 #include "biss/PositionDisplay.h"
 #include "diag/ChartExport.h"
@@ -81,6 +82,21 @@ const VorkanDebugData* TMainForm::recordingDebugData() const {
 
 // ---- Recording files ---------------------------------------------------------------------------
 
+namespace {
+
+// The program's folder, as the recording folder rule sees it. QUOREL_RECORDING_FOLDER stands in for
+// it: tests that run side by side from one program's folder record into folders of their own.
+std::string recordingProgramFolder() {
+    return fromQt(qEnvironmentVariableIsSet("QUOREL_RECORDING_FOLDER") ? qEnvironmentVariable("QUOREL_RECORDING_FOLDER")
+                                                                        : QCoreApplication::applicationDirPath());
+}
+
+std::string documentsFolder() {
+    return fromQt(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+}
+
+} // namespace
+
 // The full path of a new recording: the program's folder when it takes files, else the user's own.
 std::optional<std::string> TMainForm::recordingPath(RecordingMode mode) {
     std::string error;
@@ -96,6 +112,11 @@ std::optional<std::string> TMainForm::recordingPath(RecordingMode mode) {
     std::string path = fromQt(QDir::toNativeSeparators(toQt(*folder + "/" + name)));
     test_->mmShranjujIme->setPlainText(toQt(path));
     return path;
+}
+
+// The file dialogs of an installed program open where it records (FileFolderDialogs).
+std::string TMainForm::fileDialogStartFolder() const {
+    return FileDialogStartFolder(recordingProgramFolder(), documentsFolder());
 }
 
 void TMainForm::recordingFailed(const std::string& text) {
@@ -271,6 +292,8 @@ void TMainForm::cbShranjujMeritvePosFASTClick() {
     const SuperFastResult result = RecordSuperFast(session_, file, stopwatch, services_.pump,
                                                    static_cast<uint32_t>(seconds) * 1000, view);
     testPage_->superFastRuns = false;
+    // Without a line in the log a lost link would pass for a finished recording.
+    if (result.communicationFailed) appendLog(NoConnectionText(session_.LastError));
     if (result.fileFailed)
         recordingFailed("Recording stopped. " + file.error() + ". The file keeps " +
                         std::to_string(file.rowsWritten()) + " lines.");
@@ -340,6 +363,7 @@ public:
     int remainingCycles() const override { return test_.seSteviloIzklopov->value(); }
     void setRemainingCycles(int cycles) override { test_.seSteviloIzklopov->setValue(cycles); }
     bool stationary() const override { return test_.cbCiklirajStacionarno->isChecked(); }
+    bool running() const override { return test_.cbCiklirajIzklope->isChecked(); }
     std::string statusText() const override { return panels_.text("pnlVorkanstatus"); }
     void appendLog(const std::string& line) override { log_(line); }
     void clearLog() override { sys_.Memo1->clear(); }
@@ -362,16 +386,19 @@ void TMainForm::seIzklopDelayMinChange() {
 }
 
 void TMainForm::cbCiklirajIzklopeClick() {
-    const bool checked = test_->cbCiklirajIzklope->isChecked();
-    if (checked) {
+    if (test_->cbCiklirajIzklope->isChecked()) {
         const uint64_t seed = ClockSeed();
         Delay(services_.clock, services_.pump, 200);
+        // Unchecked during the wait (a quick double click): that click's own handler has stopped the
+        // test, switched the power on and resumed polling.
+        if (!test_->cbCiklirajIzklope->isChecked()) return;
         WindowPowerCyclingHost host([this] { LoopTimerTimer(); }, *sys_, *test_, testPage_->panels,
                                     [this](const std::string& line) { appendLog(line); });
         testPage_->powerCycling.start(session_, host, seed);
         ui_->Page->setCurrentIndex(0); // the log is on System Config
         vorkanStatus_->cbVorkanShowPersistentStatus->setChecked(true);
     }
+    const bool checked = test_->cbCiklirajIzklope->isChecked();
     timerOnOff_->setInterval(test_->seIzklopDelayMin->value());
     if (checked)
         timerOnOff_->start();

@@ -1,6 +1,8 @@
 #include "diag/Recording.h"
+#include "diag/TimedRecording.h"
 #include "diag/VorkanDebug.h"
 #include "tests/diagnostics/RecordingSimFixture.h"
+#include "tests/support/Locales.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -183,7 +185,11 @@ TEST_F(RowFixture, PanelsKeepTheTextOfTheirLastRunAndUnsetOnesAreEmpty) {
     EXPECT_EQ(panels.text("pnlNeverSet"), "");
 }
 
-TEST(RecordingFormatTest, SuperFastRowsAndNumbers) {
+// The time column and the elapsed-time label keep their "." on a decimal-comma desktop.
+class RecordingNumbers : public UnderEachLocale {};
+RUN_UNDER_EACH_LOCALE(RecordingNumbers);
+
+TEST_P(RecordingNumbers, SuperFastRowsAndElapsedTime) {
     struct Case {
         double ms;
         const char* text;
@@ -192,6 +198,8 @@ TEST(RecordingFormatTest, SuperFastRowsAndNumbers) {
                                            {1000, "1000"},
                                            {0, "0"},
                                            {0.000015, "1.5E-5"},
+                                           {1.25e-7, "1.25E-7"},
+                                           {1e15, "1E15"},
                                            {1234.56789012345678, "1234.56789012346"}})
         EXPECT_EQ(GeneralNumberText(c.ms), c.text) << c.ms;
     EXPECT_EQ(SuperFastRow(12.5306, "0123456789ABCDEF", -2, 4000000000u, ""),
@@ -238,6 +246,46 @@ TEST(RecordingFolderTest, InstalledProgramWritesNothingNextToItself) {
 
     EXPECT_FALSE(ChooseRecordingFolder((prefix.path / "bin").string(), "", error));
     EXPECT_THAT(error, HasSubstr("installed program's folder"));
+}
+
+// The file dialogs of an installed program open where it records; run from its build folder, the
+// program leaves them to the folder it was started from.
+TEST(RecordingFolderTest, FileDialogsStartWhereAnInstalledProgramRecords) {
+    const TempFolder prefix("prefix-dialogs");
+    const TempFolder documents("documents-dialogs");
+    std::filesystem::create_directories(prefix.path / "bin");
+    std::filesystem::create_directories(prefix.path / "share" / "doc" / "quorel");
+    EXPECT_EQ(FileDialogStartFolder((prefix.path / "bin").string(), documents.path.string()),
+              (documents.path / "Quorel").string());
+    EXPECT_EQ(FileDialogStartFolder(documents.path.string(), documents.path.string()), "");
+    EXPECT_EQ(FileDialogStartFolder((prefix.path / "bin").string(), ""), "") << "nowhere to record";
+}
+
+// A documents folder named in letters outside ASCII ("Meritve čšž" in a user folder such as Łukasz):
+// the folder is made and the recording holds exactly its header and rows.
+TEST(RecordingFolderTest, DocumentsFolderWithNonAsciiLettersTakesTheRecording) {
+    const TempFolder prefix("prefix-nonascii");
+    std::filesystem::create_directories(prefix.path / "bin");
+    std::filesystem::create_directories(prefix.path / "share" / "doc" / "quorel");
+    const std::string documents = prefix.file("\xC5\x81ukasz/Meritve \xC4\x8D\xC5\xA1\xC5\xBE"); // Łukasz/Meritve čšž
+    std::filesystem::create_directories(std::filesystem::path(std::u8string(documents.begin(), documents.end())));
+    std::string error;
+    const auto folder = ChooseRecordingFolder((prefix.path / "bin").string(), documents, error);
+    ASSERT_TRUE(folder) << error;
+    EXPECT_EQ(*folder, documents + "/Quorel");
+
+    const std::string path = *folder + "/" + RecordingFileName(RecordingMode::Position, "P1", "S1", "20240131154502");
+    TimedRecording recording;
+    ASSERT_TRUE(recording.start(path, RecordingMode::Position, Vorkan2, 1000)) << recording.file().error();
+    TEncoderPosition position;
+    position.RxData = "00FF";
+    position.ST_value = 255;
+    RecordingRowInput row;
+    row.position = &position;
+    recording.writeRow(row, 1010, 0);
+    recording.writeRow(row, 1020, 0);
+    ASSERT_TRUE(recording.stop()) << recording.file().error();
+    EXPECT_EQ(fileBytes(path), "Time(ms);RX;MT;ST;Error;\r\n10;00FF;;255;;\r\n20;00FF;;255;;\r\n");
 }
 
 } // namespace
