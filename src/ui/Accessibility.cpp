@@ -1,6 +1,7 @@
 #include "ui/Accessibility.h"
 
 #include "biss/ElectronicDataSheet.h"
+#include "biss/StatusDisplay.h"
 #include "link/InterfaceSearch.h"
 #include "ui/PageControl.h"
 #include "util/Colour.h"
@@ -121,19 +122,19 @@ void setDescription(QWidget* widget, const QString& description) {
 } // namespace
 
 QString colourStateText(const QColor& colour) {
-    static const std::array<std::pair<Rgb, const char*>, 9> states{{
-        {Colours::Gray, "inactive"},
-        {Colours::Orange, "warning"},
-        {Colours::Yellow, "warning"},
-        {Colours::Red, "error"},
-        {Colours::LightRed, "error"},
+    const Rgb rgb{static_cast<uint8_t>(colour.red()), static_cast<uint8_t>(colour.green()),
+                  static_cast<uint8_t>(colour.blue())};
+    if (const std::string_view panelState = panelStateSpoken(rgb); !panelState.empty())
+        return QString::fromLatin1(panelState.data(), static_cast<qsizetype>(panelState.size()));
+    // The lamps' and labels' colours that are no status panel's.
+    static const std::array<std::pair<Rgb, const char*>, 4> states{{
         {Colours::DisconnectedPink, "encoder disconnected"},
         {SearchColours::SkyBlue, "searching for the interface"},
         {SearchColours::MoneyGreen, "interface found"},
         {EdsColours::ChecksumGood, "valid"},
     }};
-    for (const auto& [rgb, text] : states)
-        if (QColor(rgb.r, rgb.g, rgb.b) == colour) return QString::fromLatin1(text);
+    for (const auto& [known, text] : states)
+        if (known == rgb) return QString::fromLatin1(text);
     return {};
 }
 

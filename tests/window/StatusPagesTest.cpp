@@ -1,4 +1,5 @@
 #include "biss/RegisterAccess.h"
+#include "biss/StatusDisplay.h"
 #include "tests/window/StatusPagesFixture.h"
 
 #include <QGroupBox>
@@ -7,6 +8,7 @@
 #include <gmock/gmock.h>
 
 #include <map>
+#include <set>
 
 namespace {
 
@@ -183,6 +185,23 @@ TEST_F(StatusPages, TwoChannelEncodersWidenTheGroupAndRenameThreePanels) {
     EXPECT_EQ(text("pnlNoOffsetTable"), "Pos Diff");
     EXPECT_EQ(text("pnlSyncErr"), "Accuracy");
     EXPECT_EQ(text("pnlAsicReset"), "System Err");
+}
+
+// quorel-cli names the panels by the core's captions: the pages draw the same ones, and every
+// captioned status panel of the pages is in the core's table.
+TEST_F(StatusPages, PanelsShowTheCaptionsTheCommandLinePrints) {
+    std::set<std::string> inTable;
+    for (const PanelCaption& entry : panelCaptions()) {
+        inTable.insert(std::string(entry.panel));
+        EXPECT_EQ(text(std::string(entry.panel).c_str()), entry.caption) << entry.panel;
+    }
+    for (const char* status : {"TabVorkanStatus", "TabCirvexStatus", "TabStrendoStatus"}) {
+        for (const QLabel* panel : find(status)->findChildren<QLabel*>()) {
+            const std::string name = fromQt(panel->objectName());
+            const bool captioned = name.starts_with("pnl") && panel->autoFillBackground() && !panel->text().isEmpty();
+            EXPECT_TRUE(!captioned || inTable.contains(name)) << name << " \"" << fromQt(panel->text()) << "\"";
+        }
+    }
 }
 
 TEST_F(StatusPages, CirvexBbm1KeepsAnErrorOfOneTickLitUntilTheLatchClears) {
