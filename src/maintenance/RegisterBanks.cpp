@@ -2,14 +2,13 @@
 
 #include "biss/Identification.h"
 #include "biss/RegisterAccess.h"
+#include "maintenance/EncoderFiles.h"
 #include "ui/Dialogs.h"
+#include "util/FileSystem.h"
 #include "util/NumberFormat.h"
+#include "util/TextFile.h"
 
 #include <cctype>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <fstream>
 
 namespace {
 
@@ -120,21 +119,20 @@ bool SaveAllBanks(Session& s, Dialogs& dialogs, RegisterPageView& view, const Al
 
     view.setBusy(true);
     const std::string path = WithCsvExtension(choice->path);
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    if (!file) {
-        const std::string reason = std::strerror(errno);
+    TextFileWriter file;
+    if (!file.create(path)) {
         view.setBusy(false);
         view.progress("Reading finished.");
-        dialogs.error("Cannot create the file " + path + ": " + reason + ". Nothing was saved.");
+        dialogs.error("Cannot create the file " + path + ": " + file.reason() + ". Nothing was saved.");
         return false;
     }
-    file << "BiSS banks;Serial: " << s.Signature.SerialNumber << ";Part: " << s.Signature.PartNumber
-         << ";Serial#: 0x" << hexText(s.BissSerial, 8) << ";DeviID: " << labels.deviceId
-         << ";ManufID: " << labels.manufacturerId << "\r\n";
-    file << "Bank;Address;Value\r\n";
+    file.writeLine(EncoderFileHeader("BiSS banks", s,
+                                     {labels.deviceId, labels.manufacturerId, labels.partNumber, labels.serialNumber}));
+    file.writeLine("Bank;Address;Value");
 
     std::string errors;
-    for (int b = -1; b <= 127; ++b) {
+    // Each bank goes to the disk before the next is read: a full disk ends the reading at once.
+    for (int b = -1; b <= 127 && file.flush(); ++b) {
         const auto select = static_cast<uint8_t>(b < 0 ? 0 : b);
         const unsigned first = b < 0 ? 64 : 0;
         view.progress("Reading Bank " + std::to_string(select));
@@ -147,21 +145,21 @@ bool SaveAllBanks(Session& s, Dialogs& dialogs, RegisterPageView& view, const Al
             break;
         }
         if (s.RxBank[0] != select) {
-            file << b << ";N/A\r\n";
+            file.writeLine(std::to_string(b) + ";N/A");
             continue;
         }
         if (!ReadRegisters(s, static_cast<uint8_t>(first), 64)) continue;
+        const std::string prefix = std::to_string(b) + ";";
         for (unsigned i = 0; i < 64; ++i)
-            file << b << ';' << first + i << ';' << static_cast<unsigned>(s.RxBank[i]) << "\r\n";
+            file.writeLine(prefix + std::to_string(first + i) + ";" + std::to_string(s.RxBank[i]));
     }
-    file.close();
+    const bool written = file.close();
     view.setBusy(false);
     view.progress("Reading finished.");
-    if (file.fail()) {
+    if (!written) {
         // A full disk or a vanished folder: a file that lost lines is not left to pass for a dump.
-        const std::string reason = std::strerror(errno);
-        std::remove(path.c_str());
-        dialogs.error("Could not write the file " + path + ": " + reason + ". The incomplete file was removed.");
+        RemoveUtf8File(path);
+        dialogs.error("Could not write the file " + path + ": " + file.reason() + ". The incomplete file was removed.");
         return false;
     }
     if (!errors.empty()) dialogs.message("Errors were encountered during reading banks:\r\n" + errors);

@@ -50,6 +50,6 @@ std::string WithCsvExtension(const std::string& path);
 // "Save all banks": identifies the encoder again, asks for a file name and writes the direct
 // registers and banks 0 to 127 ("N/A" for a bank that does not read back its number). A failed bank
 // select ends the loop with the lines so far and a message. A file that cannot be created or written
-// is reported and never left behind half-written. True when a complete or select-terminated file was
-// written.
+// is reported with the reason the system gave at the failing write, no further bank is read, and the
+// file is never left behind half-written. True when a complete or select-terminated file was written.
 bool SaveAllBanks(Session& s, Dialogs& dialogs, RegisterPageView& view, const AllBanksLabels& labels);

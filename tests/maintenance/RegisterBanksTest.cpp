@@ -7,7 +7,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -197,17 +200,76 @@ TEST_F(SaveFixture, UnwritableFolderIsReportedAndNothingIsRead) {
     EXPECT_FALSE(std::filesystem::exists(target));
 }
 
-TEST_F(SaveFixture, FullDiskRemovesTheIncompleteFile) {
+// A folder named in letters outside ASCII (a Slovenian "Meritve čšž", a user folder such as Łukasz)
+// gets the same bytes as a plain one.
+TEST_F(SaveFixture, FolderWithNonAsciiLettersGetsTheSameFile) {
+    ConfigSim sim("cirvex-bbm4", ActivePage::Other);
+    LogView view;
+    const auto folder = dir / std::filesystem::path(u8"Meritve čšž") / std::filesystem::path(u8"Łukasz");
+    std::filesystem::create_directories(folder);
+    sim.dialogs.fileAnswers.push_back(Dialogs::FileChoice{(dir / "plain.csv").string(), 1});
+    sim.dialogs.fileAnswers.push_back(Dialogs::FileChoice{(folder / "banks").string(), 1});
+    ASSERT_TRUE(SaveAllBanks(sim.s, sim.dialogs, view, labels));
+    ASSERT_TRUE(SaveAllBanks(sim.s, sim.dialogs, view, labels));
+    EXPECT_THAT(sim.dialogs.texts("error"), IsEmpty());
+    const auto bytes = [](const std::filesystem::path& file) {
+        std::ifstream in(file, std::ios::binary);
+        return std::string{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    };
+    ASSERT_GT(bytes(dir / "plain.csv").size(), 1000u);
+    EXPECT_EQ(bytes(folder / "banks.csv"), bytes(dir / "plain.csv"));
+}
+
+// The reason is the one the failing write gave, and no bank is read once the file takes no more:
+// /dev/full refuses the header, a file-size limit refuses bank 1.
+TEST_F(SaveFixture, AFileThatTakesNoMoreEndsTheReadingWithItsReason) {
     if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
     ConfigSim sim("vorkan-2", ActivePage::Other);
-    LogView view;
-    // /dev/full takes the open and refuses every write, as a full disk does.
-    std::filesystem::create_symlink("/dev/full", dir / "full.csv");
-    sim.dialogs.fileAnswers.push_back(Dialogs::FileChoice{(dir / "full.csv").string(), 1});
-    EXPECT_FALSE(SaveAllBanks(sim.s, sim.dialogs, view, labels));
-    ASSERT_EQ(sim.dialogs.texts("error").size(), 1u);
-    EXPECT_THAT(sim.dialogs.texts("error")[0], ::testing::HasSubstr("The incomplete file was removed."));
-    EXPECT_FALSE(std::filesystem::is_symlink(dir / "full.csv"));
+    // The whole dump, for where bank 1 begins.
+    LogView wholeView;
+    sim.dialogs.fileAnswers.push_back(Dialogs::FileChoice{(dir / "whole.csv").string(), 1});
+    ASSERT_TRUE(SaveAllBanks(sim.s, sim.dialogs, wholeView, labels));
+    std::ifstream whole(dir / "whole.csv", std::ios::binary);
+    const std::string wholeBytes{std::istreambuf_iterator<char>(whole), std::istreambuf_iterator<char>()};
+    const std::size_t bank1 = wholeBytes.find("\r\n1;") + 2;
+    ASSERT_NE(bank1, std::string::npos + 2);
+
+    struct Case {
+        const char* name;
+        rlim_t sizeLimit; // RLIM_INFINITY: a link to /dev/full
+        const char* reason;
+        std::vector<std::string> progress;
+    };
+    const std::vector<Case> cases = {
+        {"full.csv", RLIM_INFINITY, "No space left on device", {"Reading finished."}},
+        {"limited.csv", bank1 + 1, "File too large",
+         {"Reading Bank 0", "Reading Bank 0", "Reading Bank 1", "Reading finished."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogView view;
+        const auto target = dir / c.name;
+        if (c.sizeLimit == RLIM_INFINITY) std::filesystem::create_symlink("/dev/full", target);
+        sim.dialogs.shown.clear();
+        sim.dialogs.fileAnswers.push_back(Dialogs::FileChoice{target.string(), 1});
+
+        rlimit before{};
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+        rlimit limited = before;
+        limited.rlim_cur = std::min(c.sizeLimit, before.rlim_cur);
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN); // a write past the limit fails with EFBIG
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+        const bool saved = SaveAllBanks(sim.s, sim.dialogs, view, labels);
+        ::setrlimit(RLIMIT_FSIZE, &before);
+        std::signal(SIGXFSZ, oldHandler);
+
+        EXPECT_FALSE(saved);
+        EXPECT_THAT(sim.dialogs.texts("error"),
+                    ElementsAre("Could not write the file " + target.string() + ": " + c.reason +
+                                ". The incomplete file was removed."));
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(target)));
+        EXPECT_EQ(view.progressTexts, c.progress) << "banks were read after the file failed";
+    }
 }
 
 TEST(RegisterPage, CsvExtensionIsForced) {
