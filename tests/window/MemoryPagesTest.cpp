@@ -7,6 +7,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStandardPaths>
 
 #include <qcustomplot.h>
 
@@ -64,6 +65,21 @@ struct MemoryPagesTest : ConnectFixture {
                ";DeviID: " + text("pnl0x78") + ";ManufID: 0x4E56 = \"VN\"";
     }
 
+    // Banks 32 to 34 filled with a pattern of their own, and the file a save of them gives.
+    std::string fillUserBanks() {
+        std::string expected = header("Vorkan user memory") + "\r\nBank;Address;Value\r\n";
+        for (int bank = 32; bank <= 34; ++bank) {
+            std::array<uint8_t, 64> values{};
+            for (int a = 0; a < 64; ++a) {
+                values[static_cast<std::size_t>(a)] = static_cast<uint8_t>(bank * 7 + a * 3);
+                expected += std::to_string(bank) + ";" + std::to_string(a) + ";" +
+                            std::to_string(static_cast<uint8_t>(bank * 7 + a * 3)) + "\r\n";
+            }
+            putBank(bank, values);
+        }
+        return expected;
+    }
+
     std::string proposed(const std::string& prefix) {
         return prefix + text("pnlDravikIdent") + "_" + text("pnlDravikSerial") + ".csv";
     }
@@ -78,17 +94,7 @@ struct MemoryPagesTest : ConnectFixture {
 TEST_F(MemoryPagesTest, UserMemorySavedAndLoadedThroughTheFileDialogs) {
     openPage("vorkan-2", "TabUserMem");
     EXPECT_EQ(text("lblUserMemPageLimits"), "First user bank: 32\nLast user bank:  34");
-    for (int bank = 32; bank <= 34; ++bank) {
-        std::array<uint8_t, 64> values{};
-        for (int a = 0; a < 64; ++a)
-            values[static_cast<std::size_t>(a)] = static_cast<uint8_t>(bank * 7 + a * 3);
-        putBank(bank, values);
-    }
-    std::string expected = header("Vorkan user memory") + "\r\nBank;Address;Value\r\n";
-    for (int bank = 32; bank <= 34; ++bank)
-        for (int a = 0; a < 64; ++a)
-            expected += std::to_string(bank) + ";" + std::to_string(a) + ";" +
-                        std::to_string(static_cast<uint8_t>(bank * 7 + a * 3)) + "\r\n";
+    const std::string expected = fillUserBanks();
 
     choose(folder / "saved");
     click("btnUserMemSaveFile");
@@ -103,6 +109,11 @@ TEST_F(MemoryPagesTest, UserMemorySavedAndLoadedThroughTheFileDialogs) {
     dialogs.shown.clear();
     choose(folder / "saved.csv");
     click("btnUserMemLoadFile");
+    // Run from its build folder, the program leaves the first dialog where it was started; the next
+    // opens where the last file was chosen.
+    ASSERT_EQ(dialogs.fileDialogs.size(), 2u);
+    EXPECT_EQ(dialogs.fileDialogs[0].folder, "");
+    EXPECT_EQ(dialogs.fileDialogs[1].folder, folder.string());
     EXPECT_EQ(dialogs.texts("error"),
               std::vector<std::string>{
                   "Errors were encountered during loading / writting user memory data:\r\n"
@@ -112,6 +123,43 @@ TEST_F(MemoryPagesTest, UserMemorySavedAndLoadedThroughTheFileDialogs) {
     EXPECT_EQ(text("lblUserMemBulkStatus"), "Write finished.");
     for (int bank = 32; bank <= 34; ++bank)
         EXPECT_EQ(encoder().flashBank(static_cast<uint8_t>(bank))[5], static_cast<uint8_t>(bank * 7 + 15));
+}
+
+// An installed program keeps the technician's files in one place: every file dialog first opens
+// where it records, then in the folder chosen last, here one named in letters outside ASCII.
+TEST_F(MemoryPagesTest, FileDialogsOpenWhereTheProgramRecordsThenInTheFolderChosenLast) {
+    // An installed program's folder (PREFIX/bin beside PREFIX/share/doc/quorel) stands in for the
+    // test program's own.
+    const auto prefix = folder / "prefix";
+    std::filesystem::create_directories(prefix / "bin");
+    std::filesystem::create_directories(prefix / "share" / "doc" / "quorel");
+    const QByteArray recordingFolder = qgetenv("QUOREL_RECORDING_FOLDER");
+    qputenv("QUOREL_RECORDING_FOLDER", QByteArray::fromStdString((prefix / "bin").string()));
+    struct Restore {
+        QByteArray value;
+        ~Restore() { qputenv("QUOREL_RECORDING_FOLDER", value); }
+    } restore{recordingFolder};
+    const std::string documents = fromQt(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+
+    openPage("vorkan-2", "TabUserMem");
+    const std::string expected = fillUserBanks();
+    const auto chosen = folder / std::filesystem::path(u8"Meritve čšž");
+    std::filesystem::create_directories(chosen);
+    choose(chosen / "saved");
+    click("btnUserMemSaveFile");
+    click("btnUserMemLoadFile"); // cancelled
+    selectPage("TabVorkanErrorMap");
+    click("btnVorkanErrMapRead");
+    click("btnErrorMapSaveFile"); // cancelled
+
+    ASSERT_EQ(dialogs.fileDialogs.size(), 3u);
+    EXPECT_EQ(dialogs.fileDialogs[0].folder, documents + "/Quorel");
+    EXPECT_TRUE(std::filesystem::is_directory(documents + "/Quorel"));
+    EXPECT_EQ(dialogs.fileDialogs[0].fileName, proposed("USERMEM_"));
+    EXPECT_EQ(bytes(chosen / "saved.csv"), expected);
+    EXPECT_EQ(dialogs.fileDialogs[1].folder, chosen.string());
+    EXPECT_EQ(dialogs.fileDialogs[2].folder, chosen.string()) << "a cancelled dialog changes nothing";
+    EXPECT_EQ(dialogs.fileDialogs[2].title, "Save Error Map data");
 }
 
 TEST_F(MemoryPagesTest, SingleByteAndTestFromThePage) {
