@@ -162,14 +162,21 @@ void Device::unplugPower() {
     if (encoder_) encoder_->powerOff(lastNowMs_);
 }
 
+void Device::setStartingSupply(bool on) {
+    startingSupply_ = on;
+    supply_ = on;
+    if (encoder_ && !supplyOn()) encoder_->powerOff(lastNowMs_);
+    if (encoder_ && supplyOn()) encoder_->powerOn(lastNowMs_);
+}
+
 void Device::plugPower(uint64_t nowMs) {
     lastNowMs_ = nowMs;
     plugged_ = true;
-    supply_ = true;
+    supply_ = startingSupply_;
     supplyTripped_ = false;
     divider_ = 4;
     bufferFilled_ = 0;
-    if (encoder_) encoder_->powerOn(nowMs);
+    if (encoder_ && supplyOn()) encoder_->powerOn(nowMs);
 }
 
 // ---- one command ----------------------------------------------------------------------------

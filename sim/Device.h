@@ -66,8 +66,11 @@ public:
     // The interface's own state.
     bool supplyOn() const;
     int clockDivider() const;
+    // The supply a fresh interface starts with: on unless set off here (an interface whose last
+    // user switched it off, or one that powers up with it off). Applies at once and at every plug-in.
+    void setStartingSupply(bool on);
     // The USB cable: unplugging powers everything down; plugging in starts the interface afresh
-    // (supply on, divider 04, empty write buffer).
+    // (the starting supply, divider 04, empty write buffer).
     void unplugPower();
     void plugPower(uint64_t nowMs);
     bool plugged() const { return plugged_; }
@@ -90,6 +93,7 @@ private:
     uint64_t rngState_;
     uint64_t lastNowMs_ = 0;
     bool supply_ = true;
+    bool startingSupply_ = true;
     bool supplyTripped_ = false; // the nosupply fault: off until the faults are cleared
     bool pulledByFault_ = false; // the pulled fault: the encoder comes back when they are cleared
     bool plugged_ = true;

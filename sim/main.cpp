@@ -18,7 +18,7 @@ namespace {
 
 constexpr const char* usage =
     "usage: k415-sim --encoder NAME [--rpm R] [--noise COUNTS] [--fault FAULT]... [--transcript FILE]\n"
-    "                [--link PATH] [--seed N]\n"
+    "                [--link PATH] [--seed N] [--supply on|off]\n"
     "       k415-sim --list\n"
     "Creates a pseudo-terminal, prints its path on the first line and serves the interface on it until\n"
     "SIGINT or SIGTERM. Control lines on standard input: attach NAME, detach, rpm R, noise N, gap G,\n"
@@ -32,6 +32,7 @@ struct Options {
     std::string transcript;
     std::string link;
     uint64_t seed = 1;
+    bool supplyOn = true;
     bool list = false;
 };
 
@@ -75,7 +76,7 @@ std::optional<std::string> parse(int argc, char** argv, Options& o) {
             std::cout << usage;
             std::exit(0);
         } else if (arg == "--encoder" || arg == "--rpm" || arg == "--noise" || arg == "--fault" ||
-                   arg == "--transcript" || arg == "--link" || arg == "--seed") {
+                   arg == "--transcript" || arg == "--link" || arg == "--seed" || arg == "--supply") {
             if (!take()) return arg + " needs a value";
             if (arg == "--encoder")
                 o.encoder = value;
@@ -85,6 +86,10 @@ std::optional<std::string> parse(int argc, char** argv, Options& o) {
                 o.transcript = value;
             else if (arg == "--link")
                 o.link = value;
+            else if (arg == "--supply") {
+                if (value != "on" && value != "off") return "--supply takes on or off (not \"" + value + "\")";
+                o.supplyOn = value == "on";
+            }
             else if (arg == "--rpm") {
                 if (!number(value, o.rpm) || o.rpm < -100000 || o.rpm > 100000)
                     return "--rpm takes a number of revolutions per minute, -100000 to 100000 (not \"" +
@@ -123,6 +128,7 @@ int main(int argc, char** argv) {
     k415sim::Device device(o.encoder, o.seed);
     const uint64_t start = k415sim::PtyServer::monotonicMs();
     device.setNow(start);
+    device.setStartingSupply(o.supplyOn);
     device.plugPower(start);
     device.setRpm(o.rpm);
     device.setNoise(o.noise);

@@ -4,6 +4,8 @@
 #include "biss/Identification.h"
 #include "biss/PositionSettings.h"
 #include "biss/RegisterAccess.h"
+#include "link/PowerAndClock.h"
+#include "link/Transport.h"
 #include "model/FamilyFormulas.h"
 #include "util/NumberFormat.h"
 
@@ -150,4 +152,19 @@ bool ConnectEncoder(Session& s, EncoderConnection& out) {
     out.units = FamilyPositionUnits(s);
     ApplyPositionUnits(s, out.units);
     return true;
+}
+
+bool ConnectEncoderPoweringUp(Session& s, EncoderConnection& out, bool mayPowerOn, SupplyAtConnect& supply) {
+    supply = SupplyAtConnect{};
+    if (ConnectEncoder(s, out)) return true;
+    if (out.failure != EncoderConnection::Failure::Probe || !s.link.portOpen()) return false;
+    std::string reply;
+    if (SendReceive(s.link, K415::Commands::SupplyReading, 0, reply) != TransportResult::Ok) return false;
+    supply.reading = K415::trimReply(reply);
+    supply.state = K415::supplyStateOf(reply);
+    if (supply.state != K415::SupplyState::Off || !mayPowerOn) return false;
+    if (SendEncoderPower(s.link, true).starts_with("Error")) return false;
+    supply.switchedOn = true;
+    s.link.clock.sleepMs(ConnectTimeouts::EncoderStartUpMs);
+    return ConnectEncoder(s, out);
 }

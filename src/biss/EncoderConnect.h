@@ -1,6 +1,7 @@
 #pragma once
 
 #include "biss/ElectronicDataSheet.h"
+#include "link/K415Protocol.h"
 #include "model/Session.h"
 
 #include <cstdint>
@@ -91,3 +92,18 @@ struct EncoderConnection {
 };
 // False when a read failed (failure says where, LastError why) or no encoder answers (profile 0).
 bool ConnectEncoder(Session& s, EncoderConnection& out);
+
+// A first connect that may meet an encoder without supply: the window's search switches it off, and
+// an interface just plugged in may start with it off. When the probe goes unanswered and the
+// interface reads its supply as off, the supply is switched on (no drain: every reply on the port
+// has been taken whole) and, after the encoder's start-up, the sequence runs once more. With
+// mayPowerOn false the supply is only read, so that the failure can say why.
+namespace ConnectTimeouts {
+constexpr uint32_t EncoderStartUpMs = 300;
+} // namespace ConnectTimeouts
+struct SupplyAtConnect {
+    std::string reading; // the trimmed "e" reply; empty when it was not read
+    K415::SupplyState state = K415::SupplyState::Unknown;
+    bool switchedOn = false;
+};
+bool ConnectEncoderPoweringUp(Session& s, EncoderConnection& out, bool mayPowerOn, SupplyAtConnect& supply);

@@ -1,10 +1,9 @@
 #include "cli/Arguments.h"
-
+#include "util/NumberFormat.h"
 
 #include <algorithm>
 #include <cctype>
 #include <charconv>
-#include <cstdio>
 #include <cmath>
 
 std::optional<std::string> CommandLine::value(std::string_view option) const {
@@ -33,6 +32,7 @@ bool takeProgramOption(const std::vector<std::string>& args, std::size_t& k, Com
     if (arg == "--log-comms") return line.logComms = true;
     if (arg == "--json") return line.json = true;
     if (arg == "--power-on") return line.powerOn = true;
+    if (arg == "--keep-power") return line.keepPower = true;
     if (arg == "--help" || arg == "-h") return line.help = true;
     if (arg == "--version") return line.version = true;
     if (arg.starts_with("--port=")) {
@@ -98,6 +98,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
         }
         line.operands.push_back(arg);
     }
+    if (line.powerOn && line.keepPower) throw UsageError("give --power-on or --keep-power, not both", line.command);
     if (entry != nullptr && !line.help) {
         if (line.operands.size() < entry->minOperands)
             throw UsageError(line.command + " needs " + std::string(entry->operands), line.command);
@@ -110,7 +111,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
 
 std::string ProgramHelp() {
     std::string text =
-        "Usage: quorel-cli [--port PATH] [--log-comms] [--json] [--power-on] COMMAND [OPTIONS] ...\n"
+        "Usage: quorel-cli [--port PATH] [--log-comms] [--json] [--power-on | --keep-power] COMMAND\n"
+        "                  [OPTIONS] ...\n"
         "\n"
         "Finds the K415-7C interface (or uses --port), connects the encoder behind it and runs one\n"
         "command with the same procedures as the Quorel window.\n"
@@ -127,7 +129,10 @@ std::string ProgramHelp() {
             "                  QUOREL_EXTRA_PORTS\n"
             "  --log-comms     write every command and reply to standard error\n"
             "  --json          print one JSON document (streams: one JSON object per line)\n"
-            "  --power-on      switch the encoder's supply on first (it is otherwise left as it is)\n"
+            "  --power-on      switch the encoder's supply on first\n"
+            "  --keep-power    leave the encoder's supply as it is; without it, an encoder that does\n"
+            "                  not answer while the interface reads its supply as off (the window's\n"
+            "                  search leaves it so) gets its supply switched on\n"
             "  --help          this text; after a command, the command's help\n"
             "  --version       the program's version\n"
             "\n"
@@ -167,10 +172,8 @@ double ParseDecimal(std::string_view text, double min, double max, std::string_v
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (error != std::errc{} || end != text.data() + text.size() || !std::isfinite(value) || value < min ||
         value > max) {
-        char range[64];
-        std::snprintf(range, sizeof range, "%g to %g", min, max);
-        throw UsageError(std::string(what) + " must be a number from " + range + ", not \"" + std::string(text) +
-                         "\"");
+        throw UsageError(std::string(what) + " must be a number from " + generalText(min, 6) + " to " +
+                         generalText(max, 6) + ", not \"" + std::string(text) + "\"");
     }
     return value;
 }

@@ -48,6 +48,7 @@ struct CommandLine {
     bool logComms = false;  // --log-comms: every exchange to standard error
     bool json = false;      // --json
     bool powerOn = false;   // --power-on: switch the encoder's supply on before anything else
+    bool keepPower = false; // --keep-power: leave a supply that reads off as it is
     bool help = false;      // --help, for the program or, after a command, for the command
     bool version = false;   // --version
 

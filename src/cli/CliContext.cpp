@@ -68,6 +68,10 @@ void CliSearchView::appendSearchLog(const std::string& text) {
     port.log.push_back(line);
 }
 
+void CliSearchView::portOpenFailed(const std::string& reason) {
+    if (!tried.empty() && !tried.back().log.empty() && !reason.empty()) tried.back().log.back() += ": " + reason;
+}
+
 bool CliDialogs::question(const std::string& text) {
     questions.push_back(text);
     report_(text + (answerYes ? " Yes" : " No"));
@@ -81,6 +85,24 @@ int CliDialogs::task(const Task& task) {
 }
 
 namespace {
+
+// What a technician can do about an encoder that does not answer, from the supply the interface read.
+std::string noAnswerAdvice(const SupplyAtConnect& supply, bool keepPower) {
+    using K415::SupplyState;
+    const std::string reading = supply.reading.empty() ? std::string() : " (" + supply.reading + ")";
+    const std::string checkCable = "check that the encoder is plugged into the interface and its cable.";
+    if (supply.switchedOn) return "The encoder's supply was switched on but the encoder does not answer: " + checkCable;
+    if (supply.state == SupplyState::Off && keepPower)
+        return "The interface reads the encoder's supply as off" + reading +
+               ": run again without --keep-power, or with --power-on, to switch it on.";
+    if (supply.state == SupplyState::Off)
+        return "The interface reads the encoder's supply as off" + reading +
+               " and it could not be switched on: unplug the interface and plug it in again.";
+    if (supply.state == SupplyState::On)
+        return "The interface reads the encoder's supply as on" + reading + " but the encoder does not answer: " +
+               checkCable;
+    return "The encoder does not answer: " + checkCable + " --power-on switches its supply on.";
+}
 
 } // namespace
 
@@ -122,8 +144,12 @@ int CliContext::openInterface() {
 
 int CliContext::connectEncoder() {
     using Failure = EncoderConnection::Failure;
-    const bool connected = ConnectEncoder(session, connection);
+    SupplyAtConnect supply;
+    const bool connected =
+        ConnectEncoderPoweringUp(session, connection, !line.keepPower && !line.powerOn, supply);
     flushCommsLog();
+    if (supply.switchedOn)
+        report("The interface read the encoder's supply as off (" + supply.reading + "): switched it on.");
     if (!connected) {
         switch (connection.failure) {
         case Failure::NoEncoder:
@@ -131,7 +157,8 @@ int CliContext::connectEncoder() {
         case Failure::Identification:
             return failed(IdentificationErrorText(session.LastError));
         default:
-            return failed(NoConnectionText(session.LastError));
+            report(NoConnectionText(session.LastError));
+            return failed(noAnswerAdvice(supply, line.keepPower));
         }
     }
     for (const std::string& message : connection.messages)

@@ -66,6 +66,7 @@ public:
     void selectEncoderPower(bool) override {}
     void startSearchLog() override { tried.clear(); }
     void appendSearchLog(const std::string& text) override;
+    void portOpenFailed(const std::string& reason) override;
     std::string bannerText() const override { return {}; }
     void showBanner(const std::string&, Rgb) override {}
     void showComPort(const std::string& portName) override;

@@ -19,6 +19,7 @@ std::optional<std::string> tryCandidates(SerialLink& link, SerialPortOpener& ope
         std::unique_ptr<SerialPort> port = opener.open(PortDevicePath(name), openError);
         if (!port) {
             view.appendSearchLog(SearchTexts::PortOpenFailed);
+            view.portOpenFailed(openError);
         } else {
             view.appendSearchLog(SearchTexts::OpenOk);
             pump.processEventsFor(0);

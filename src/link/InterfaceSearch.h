@@ -36,6 +36,9 @@ public:
     // The search log: emptied and shown, then one line per candidate port, redrawn at once.
     virtual void startSearchLog() = 0;
     virtual void appendSearchLog(const std::string& text) = 0;
+    // Why a candidate port did not open ("... is in use by another program (...)"), after its
+    // "port open failed" line; the window's log keeps to that line.
+    virtual void portOpenFailed(const std::string& /*reason*/) {}
     virtual std::string bannerText() const = 0;
     // Banner text on a panel of the colour, repainted at once.
     virtual void showBanner(const std::string& text, Rgb colour) = 0;

@@ -113,6 +113,17 @@ std::string masterStatusText(std::string_view rawReply) {
     return text;
 }
 
+SupplyState supplyStateOf(std::string_view rawReply) {
+    const std::string reading = trimReply(rawReply);
+    // The whole volts decide, so the decimal mark (and the user's locale) does not matter.
+    std::size_t k = 0;
+    unsigned volts = 0;
+    while (k < reading.size() && std::isdigit(static_cast<unsigned char>(reading[k])) != 0 && volts < 1000)
+        volts = volts * 10 + static_cast<unsigned>(reading[k++] - '0');
+    if (k == 0) return SupplyState::Unknown;
+    return volts >= 1 ? SupplyState::On : SupplyState::Off;
+}
+
 bool isPositionTimeout(std::string_view reply) {
     constexpr std::string_view word = "timeout";
     const auto it = std::search(reply.begin(), reply.end(), word.begin(), word.end(), [](char a, char b) {

@@ -40,6 +40,10 @@ bool isInterfaceVersion(std::string_view rawReply);
 bool isOldFaultyVersion(std::string_view rawReply);
 // The text shown for the "i" reply: trimmed, with a note when the BiSS master reports 84:20.
 std::string masterStatusText(std::string_view rawReply);
+// The interface's reading of the encoder supply ("e", "4.98 V"): a supply reading below 1 V is off.
+// A reply that does not begin with a number (after spaces) says nothing either way.
+enum class SupplyState { On, Off, Unknown };
+SupplyState supplyStateOf(std::string_view rawReply);
 // A position reply that holds "timeout" in any letter case means the encoder did not answer.
 bool isPositionTimeout(std::string_view reply);
 

@@ -172,7 +172,8 @@ std::unique_ptr<SerialPort> PosixSerialPortOpener::open(const std::string& path,
     pid_t holder = 0;
     const Lock lock = takeLock(lockPath, holder);
     if (lock == Lock::Held) {
-        error = path + " is in use by process " + std::to_string(holder) + " (lock file " + lockPath + ")";
+        error = path + " is in use by another program (process " + std::to_string(holder) + ", lock file " +
+                lockPath + ")";
         return nullptr;
     }
     const auto fail = [&](std::string reason, int fd) -> std::unique_ptr<SerialPort> {
@@ -186,8 +187,9 @@ std::unique_ptr<SerialPort> PosixSerialPortOpener::open(const std::string& path,
     const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         const int e = errno;
-        return fail(
-            path + ": " + errnoText(e) + (e == EBUSY ? " (opened exclusively by another program)" : ""), -1);
+        return fail(e == EBUSY ? path + " is in use by another program (" + errnoText(e) + ")"
+                               : path + ": " + errnoText(e),
+                    -1);
     }
     termios original{};
     if (::tcgetattr(fd, &original) != 0) {

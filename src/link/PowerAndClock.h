@@ -17,6 +17,9 @@ std::string ClockDividerCommandFor(std::string_view editText);
 // Nothing is sent for an empty text.
 std::optional<std::string> SetClockDivider(SerialLink& link, std::string_view editText, int value);
 
+// Sends "N" (on) or "F" (off) and returns the result label's text; nothing is drained first.
+std::string SendEncoderPower(SerialLink& link, bool on);
+
 // Swallows whatever the interface still sends (up to 100 bytes or the reply time-out), purges the
 // input queue, then sends "N" (on) or "F" (off).
 std::string SwitchEncoderPower(SerialLink& link, bool on);

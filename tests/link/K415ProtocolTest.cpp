@@ -70,6 +70,17 @@ TEST(K415Replies, InterfaceVersionAndStatus) {
     EXPECT_FALSE(isPositionTimeout("0123456789ABCDEF\r"));
 }
 
+// Whole volts decide; a reply without a number in front says nothing.
+TEST(K415Replies, SupplyReadingBelowOneVoltIsOff) {
+    const std::pair<const char*, SupplyState> cases[] = {
+        {"4.98 V\r", SupplyState::On},     {" 1,00 V\r", SupplyState::On},   {"12.0\r", SupplyState::On},
+        {"0.08 V\r", SupplyState::Off},    {"0.99 V\r", SupplyState::Off},   {"0\r", SupplyState::Off},
+        {"V=5.0\r", SupplyState::Unknown}, {"-0.01 V\r", SupplyState::Unknown}, {"\r", SupplyState::Unknown},
+    };
+    for (const auto& [reply, state] : cases)
+        EXPECT_EQ(supplyStateOf(reply), state) << reply;
+}
+
 struct ReadCase {
     const char* name;
     unsigned count;

@@ -162,7 +162,7 @@ TEST_F(PtyFixture, PortIsExclusiveAndItsLockFileGoesWithIt) {
 
     std::string error;
     EXPECT_EQ(opener().open(slavePath, error), nullptr);
-    EXPECT_THAT(error, HasSubstr(slavePath + " is in use by process " + std::to_string(::getpid())));
+    EXPECT_THAT(error, HasSubstr(slavePath + " is in use by another program (process " + std::to_string(::getpid()) + ","));
 
     link.ComPort.reset();
     EXPECT_FALSE(std::filesystem::exists(lockFile()));
@@ -182,7 +182,7 @@ TEST_F(PtyFixture, LockOfAProcessThatEndedIsTakenOverButALiveOneIsRespected) {
     std::ofstream(lockFile()) << "         1\n"; // init runs for as long as the machine does
     std::string error;
     EXPECT_EQ(opener().open(slavePath, error), nullptr);
-    EXPECT_THAT(error, HasSubstr("is in use by process 1 "));
+    EXPECT_THAT(error, HasSubstr("is in use by another program (process 1,"));
 }
 
 TEST_F(PtyFixture, WithoutALockDirectoryTheKernelFlagStillGuardsThePort) {

@@ -166,6 +166,7 @@ TEST(Daemon, WrongOptionsGetAClearMessage) {
         {"--encoder", "vorkan-4", "--noise", "-3"},
         {"--encoder", "vorkan-4", "--fault", "sometimes"},
         {"--encoder", "vorkan-4", "--bogus"},
+        {"--encoder", "vorkan-4", "--supply", "maybe"},
         {"--encoder", "vorkan-4", "--transcript", "/nonexistent-dir/t.txt"},
     };
     for (const auto& args : wrong) {

@@ -82,6 +82,21 @@ TEST(InterfaceCommands, SupplyOffSilencesTheEncoderAndDropsTheReading) {
     EXPECT_EQ(b.reply("R01:066"), "0:00:62");
 }
 
+// An interface that starts with the supply off stays so until "N", and starts so again when plugged in.
+TEST(InterfaceCommands, StartingSupplyOffHoldsUntilSwitchedOnAndAfterEveryPlugIn) {
+    Bench b("cirvex-12");
+    b.device.setStartingSupply(false);
+    for (int plugIn = 0; plugIn < 2; ++plugIn) {
+        EXPECT_FALSE(b.device.supplyOn()) << plugIn;
+        EXPECT_LT(std::stod(b.reply("e")), 0.1) << plugIn;
+        EXPECT_EQ(b.reply("R01:066"), "3") << plugIn;
+        EXPECT_EQ(b.reply("N"), "Encoder power ON");
+        EXPECT_EQ(b.reply("R01:066"), "0:00:62");
+        b.device.unplugPower();
+        b.device.plugPower(b.now);
+    }
+}
+
 TEST(InterfaceCommands, WithoutAnEncoderOrAClockEveryBissTransactionTimesOut) {
     struct Row {
         const char* encoder;

@@ -18,6 +18,7 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 namespace {
 
@@ -117,6 +118,56 @@ TEST(CoreConnect, NoEncoderAndLostInterfaceAreTold) {
     EXPECT_FALSE(ConnectEncoder(lost.session, lost.connection));
     EXPECT_EQ(lost.connection.failure, EncoderConnection::Failure::Probe);
     EXPECT_EQ(NoConnectionText(lost.session.LastError).rfind("No connection to the encoder. (", 0), 0u);
+}
+
+// An interface whose supply is off (the window's search left it so, or it powered up so): the probe
+// times out, the interface reads its supply as off, and the connect switches it on and goes on, unless
+// it may not. A supply that reads on is left alone whatever the probe found.
+TEST(CoreConnect, AnUnpoweredEncoderIsSwitchedOnWhenAllowed) {
+    struct Case {
+        const char* encoder;
+        bool supplyOn;
+        bool mayPowerOn;
+        bool connects;
+        K415::SupplyState read;
+        bool switchedOn;
+    };
+    using K415::SupplyState;
+    const Case cases[] = {
+        {"vorkan-4", true, true, true, SupplyState::Unknown, false}, // connected: the supply is not read
+        {"vorkan-4", false, true, true, SupplyState::Off, true},
+        {"cirvex-bbm4", false, true, true, SupplyState::Off, true},
+        {"vorkan-4", false, false, false, SupplyState::Off, false},
+        {"none", true, true, false, SupplyState::On, false},
+    };
+    std::map<std::string, uint64_t> poweredConnectMs; // per encoder, the connect of one already on
+    for (const Case& c : cases) {
+        CoreConnect core;
+        core.device = std::make_unique<k415sim::Device>(c.encoder);
+        core.device->setStartingSupply(c.supplyOn);
+        core.opener.addDevice("/dev/ttyACM9", *core.device);
+        std::string error;
+        core.session.link.ComPort = core.opener.open("/dev/ttyACM9", error);
+        ForgetEncoder(core.session);
+        SupplyAtConnect supply;
+        const uint64_t before = core.clock.tickMs();
+        const bool connected = ConnectEncoderPoweringUp(core.session, core.connection, c.mayPowerOn, supply);
+        const uint64_t tookMs = core.clock.tickMs() - before;
+        const std::string label = std::string(c.encoder) + (c.supplyOn ? " on" : " off") + (c.mayPowerOn ? " may" : "");
+        EXPECT_EQ(connected, c.connects) << label << ": " << core.session.LastError;
+        EXPECT_EQ(supply.state, c.read) << label << " " << supply.reading;
+        EXPECT_EQ(supply.switchedOn, c.switchedOn) << label;
+        EXPECT_EQ(core.device->supplyOn(), c.supplyOn || c.switchedOn) << label;
+        if (!connected) {
+            EXPECT_NE(core.session.LastError.find("BiSS Timeout"), std::string::npos) << label;
+        }
+        if (c.supplyOn && connected) poweredConnectMs[c.encoder] = tookMs;
+        // Nothing is drained before "N" (a drain waits a whole reply time-out): the extra time is
+        // the unanswered probe, two exchanges and the encoder's start-up.
+        if (c.switchedOn && poweredConnectMs.contains(c.encoder)) {
+            EXPECT_LT(tookMs - poweredConnectMs[c.encoder], ConnectTimeouts::EncoderStartUpMs + 100) << label;
+        }
+    }
 }
 
 // The files quorel-cli writes are the window's, byte for byte, and the window loads them: the same
