@@ -124,10 +124,8 @@ int RunErrorMap(CliContext& c) {
     noMoreOperands(c, 2);
 
     if (const int code = c.openEncoder(); code != ExitCode::Done) return code;
-    using namespace EncoderTypes;
     const EncoderType type = c.session.encoderType;
-    // The Vorkan Error Map page serves the Vorkan-2 and Vorkan-4 generations alone.
-    if (type != Vorkan2Old && type != Vorkan2 && type != Vorkan4)
+    if (!HasErrorMapPage(type))
         return c.failed("The " + std::string(encoderTypeText(type)) + " has no error map");
     CliErrorMapView view(c);
     ErrorMapTools tools{c.session, c.dialogs, view};

@@ -26,6 +26,12 @@ struct ErrorMapLayout {
     bool wide = false; // 16-bit values, 32 per page
     int points() const { return pages * (wide ? 32 : 64); }
 };
+// The encoders the Vorkan Error Map page serves, in the window and on the command line: Vorkan-2
+// (type 2) and Vorkan-4 (type 3). The first Vorkan-2 firmware (type 1) has no page for it.
+inline bool HasErrorMapPage(EncoderType type) {
+    return type == EncoderTypes::Vorkan2 || type == EncoderTypes::Vorkan4;
+}
+
 // The layout the read uses: type 3 wide, every other type by the firmware's minor number.
 ErrorMapLayout ErrorMapLayoutFor(EncoderType type, uint32_t firmwareMinor);
 

@@ -323,8 +323,7 @@ void TMainForm::btnShowAdvancedClick() {
     ui_->Page->hide();
     for (const char* name : {"TabUserMem", "TabBissRegisters", "TabTest"})
         SetPageVisible(name, true, false);
-    if (session_.encoderType == 2 || session_.encoderType == 3)
-        SetPageVisible("TabVorkanErrorMap", true, false);
+    if (HasErrorMapPage(session_.encoderType)) SetPageVisible("TabVorkanErrorMap", true, false);
     ui_->Page->show();
     vorkanConfig_->edAC_WriteProtect->setReadOnly(false);
     cirvexConfig_->edOC_WriteProtect->setReadOnly(false);

@@ -387,6 +387,19 @@ TEST_F(CliEndToEnd, RecordingsAndNoise) {
     EXPECT_TRUE(contains(bad.err, "record --mode fast needs --seconds")) << bad.err;
 }
 
+// The error map is offered for the encoders whose window shows its page, and only those: the first
+// Vorkan-2 firmware (type 1) is refused before anything is read or written.
+TEST_F(CliEndToEnd, ErrorMapOnlyForTheEncodersWithItsPage) {
+    const fs::path file = folder.path / "map.csv";
+    const std::pair<const char*, int> cases[] = {{"vorkan-2-old", 1}, {"cirvex-12", 1}, {"vorkan-2", 0}};
+    for (const auto& [encoder, exitCode] : cases) {
+        Simulator sim(encoder);
+        const CliRun save = runCli(folder.path, {"--port", sim.pty(), "errormap", "save", file.string()});
+        EXPECT_EQ(save.exitCode, exitCode) << encoder << ": " << save.err;
+        EXPECT_EQ(contains(save.err, "has no error map"), exitCode != 0) << encoder << ": " << save.err;
+    }
+}
+
 // User memory and error map: saved, loaded back, the test run; the files in the window's format.
 TEST_F(CliEndToEnd, UserMemoryAndErrorMapRoundTrips) {
     Simulator sim("vorkan-2");
