@@ -69,7 +69,8 @@ const std::vector<CommandEntry>& CommandTable() {
          0, 0},
         {"status", "", "the family's status decoded, with the window's texts",
          "Reads one position frame and the status registers of the encoder's family and prints the\n"
-         "status page as the window shows it: each panel's state by its name, the texts of the\n"
+         "status page as the window shows it: each panel's caption and state (inactive, warning,\n"
+         "error; with --json its control name, state and colour), the texts of the\n"
          "labels, the encoder error log lines, and the signal level, temperature, velocity and air gap.",
          {{"persistent", "", "show the persistent (latched) status where the family has one"}},
          0, 0},
