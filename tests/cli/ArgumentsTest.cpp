@@ -1,5 +1,7 @@
 #include "cli/Arguments.h"
 
+#include "tests/support/Locales.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -62,7 +64,11 @@ TEST(Arguments, BadCommandLinesAreUsageErrorsThatSayWhy) {
     }
 }
 
-TEST(Arguments, NumbersWithinTheirRange) {
+// Numbers on the command line are read and quoted the same way on every desktop.
+class ArgumentNumbers : public UnderEachLocale {};
+RUN_UNDER_EACH_LOCALE(ArgumentNumbers);
+
+TEST_P(ArgumentNumbers, WithinTheirRange) {
     EXPECT_EQ(ParseInteger("0", 0, 10, "--interval"), 0);
     EXPECT_EQ(ParseInteger("10", 0, 10, "--interval"), 10);
     EXPECT_EQ(ParseDecimal("0.5", 0.001, 10, "--seconds"), 0.5);
@@ -81,8 +87,14 @@ TEST(Arguments, NumbersWithinTheirRange) {
             EXPECT_EQ(error.what(), message);
         }
     }
-    for (const char* text : {"0", "nan", "inf", "1e9", "x"})
+    EXPECT_EQ(ParseDecimal("2.25", 0.001, 10, "--seconds"), 2.25);
+    for (const char* text : {"0", "nan", "inf", "1e9", "x", "0,5"})
         EXPECT_THROW(ParseDecimal(text, 0.001, 1e7, "--seconds"), UsageError) << text;
+    try {
+        ParseDecimal("0,5", 0.001, 1e7, "--seconds");
+    } catch (const UsageError& error) {
+        EXPECT_STREQ(error.what(), "--seconds must be a number from 0.001 to 1e+07, not \"0,5\"");
+    }
 }
 
 } // namespace
