@@ -126,8 +126,10 @@ SupplyState supplyStateOf(std::string_view rawReply) {
 
 bool isPositionTimeout(std::string_view reply) {
     constexpr std::string_view word = "timeout";
+    // Letter case folded by hand: the C library's tolower follows the desktop's locale, and the Turkish
+    // one leaves "I" as it is.
     const auto it = std::search(reply.begin(), reply.end(), word.begin(), word.end(), [](char a, char b) {
-        return std::tolower(static_cast<unsigned char>(a)) == b;
+        return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
     });
     return it != reply.end();
 }

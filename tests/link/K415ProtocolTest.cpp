@@ -1,5 +1,7 @@
 #include "link/K415Protocol.h"
 
+#include "tests/support/Locales.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -65,9 +67,18 @@ TEST(K415Replies, InterfaceVersionAndStatus) {
     EXPECT_FALSE(isOldFaultyVersion("K415-7C v0.20\r"));
     EXPECT_EQ(masterStatusText("84:20 \r"), "84:20     BiSS master comm OK");
     EXPECT_EQ(masterStatusText(" 84:20\r"), "84:20");
+}
+
+// A position reply says "TIMEOUT" in any letter case, on any desktop.
+class PositionTimeoutReplies : public UnderEachLocale {};
+RUN_UNDER_EACH_LOCALE(PositionTimeoutReplies);
+
+TEST_P(PositionTimeoutReplies, AreKnownInAnyLetterCase) {
     EXPECT_TRUE(isPositionTimeout("TIMEOUT\r"));
     EXPECT_TRUE(isPositionTimeout("BiSS TimeOut on frame, much longer than seventeen\r"));
+    EXPECT_TRUE(isPositionTimeout("timeout\r"));
     EXPECT_FALSE(isPositionTimeout("0123456789ABCDEF\r"));
+    EXPECT_FALSE(isPositionTimeout("T1MEOUT\r"));
 }
 
 // Whole volts decide; a reply without a number in front says nothing.
