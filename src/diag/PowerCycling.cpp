@@ -71,7 +71,9 @@ PowerCyclingTest::Step PowerCyclingTest::step(Session& s, PowerCyclingHost& host
         for (const std::string& line : PowerUpCheckLines(check, direction_))
             host.appendLog(line);
         s.Position.Position_unit_Old = s.Position.Position_unit;
-        host.selectPower(false);
+        // A poll cycle that waits for a silent encoder lets the user stop the test meanwhile; the
+        // stop switched the power on and resumed polling, and it stays so.
+        if (host.running()) host.selectPower(false);
     } else {
         host.selectPower(true);
         host.setRemainingCycles(host.remainingCycles() - 1);

@@ -50,6 +50,8 @@ public:
     virtual bool stationary() const = 0;
     // The status panel's text as the last poll cycle left it.
     virtual std::string statusText() const = 0;
+    // "Start" still checked: a stop during a step's wait has already switched the power on.
+    virtual bool running() const { return true; }
     virtual void appendLog(const std::string& line) = 0;
     // The log is emptied when a run starts.
     virtual void clearLog() {}

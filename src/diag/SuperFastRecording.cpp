@@ -54,9 +54,7 @@ SuperFastResult RecordSuperFast(Session& s, RecordingFile& file, Stopwatch& stop
         ReadPosition(s);
         if (p.ErrComm != 0) {
             error = "COMMUNICATION ERROR (" + std::to_string(p.ErrComm) + ")";
-            // The log says why the recording ended so soon, as it does for a time-out.
-            view.appendLog(error);
-            result.readFailed = true;
+            result.readFailed = result.communicationFailed = true;
         } else if (p.ErrTimeout) {
             view.showDisconnected();
             view.appendLog("BiSS Timeout error");

@@ -59,6 +59,8 @@ struct SuperFastResult {
     uint64_t samples = 0;
     double totalMs = 0.0;
     bool readFailed = false; // ended by a communication error or a time-out reply
+    // Ended by a communication error: its row says so, the log not yet (a time-out has its own line).
+    bool communicationFailed = false;
     bool fileFailed = false; // ended by a write error; file.error() says why
     // "FINISHED. Number of samples: 1234. Frame rate: 1234 Hz"
     std::string finishedText;

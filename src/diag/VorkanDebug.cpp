@@ -119,8 +119,9 @@ void drawSamplesAndEnvelopes(VorkanDebugData& d) {
     p.SeriesMISovojnicaMin.push_back({end, static_cast<double>(d.MISovojnicaMin[count - 1])});
 }
 
-// The decoding sensors and the comparator level with its warning band. A decoding sensor past the
-// last sample has nothing to mark and is left out.
+// The decoding sensors and the comparator level with its warning band. A 53-sensor encoder's
+// decoding sensors 54 to 56 are marked with what their entries hold; a sensor past 56 has no entry
+// and is left out.
 void drawDecoding(const Session& s, VorkanDebugData& d) {
     VorkanDebugPicture& p = d.picture;
     const bool deze = s.Signature.Deze;
@@ -129,7 +130,7 @@ void drawDecoding(const Session& s, VorkanDebugData& d) {
     if (!deze)
         for (int32_t i = 0; i < s.CodeLength; ++i) {
             const int64_t x = int64_t{i} * s.CodeStep + d.Vorkandbg_IzbranDekod;
-            if (x < 1 || x > d.MisSensors) continue;
+            if (x < 1 || x > static_cast<int64_t>(DebugSensorSlots)) continue;
             p.seriesDekodiranje.push_back(
                 {static_cast<double>(x),
                  static_cast<double>(d.Vorkandbg_MIS[static_cast<std::size_t>(x - 1)])});

@@ -209,10 +209,11 @@ bool TMainForm::runFamilySections() {
                            fields_.BeriStatus || sys_->cbLogEncoderErrors->isChecked()))
         if (!runVorkanStatusSection()) return false;
     if (activePageIs("TabCalibration") && !calibrationPage_->monitor()) return false;
-    // The debug read logs its own failures; the tick goes on.
+    // A failed debug read ends the tick like any other section's: the debug recording must not
+    // write the previous read's samples as this tick's.
     if ((type == Vorkan2Old || type == Vorkan2 || type == Vorkan4) &&
-        (activePageIs("TabVorkanDebug") || debugRecording))
-        debugPage_->btnVorkanDebugReadClick();
+        (activePageIs("TabVorkanDebug") || debugRecording) && !debugPage_->refresh())
+        return false;
     const bool cirvexNeeded = activePageIs("TabCirvexStatus") || debugRecording || detailRecording;
     if (type == Cirvex && cirvexNeeded && !runCirvexBbm1StatusSection()) return false;
     if (type == CirvexBbm4 && cirvexNeeded && !runCirvexBbm4StatusSection()) return false;

@@ -93,17 +93,24 @@ void VorkanDebugPage::btnVorkanDebugUnlockClick() {
 }
 
 void VorkanDebugPage::btnVorkanDebugReadClick() {
+    refresh();
+}
+
+bool VorkanDebugPage::refresh() {
     // On its own page the page switch has selected the bank, unless the persistent status took it.
     const bool bankSelected = form_.activePageIs("TabVorkanDebug") &&
                               !form_.vorkanStatus_->cbVorkanShowPersistentStatus->isChecked();
     switch (DebugRead(form_.session_, data_, bankSelected, form_.fields_.EncCycSample)) {
     case DebugReadOutcome::Refreshed:
-        return drawWhenDue();
+        drawWhenDue();
+        return true;
     case DebugReadOutcome::Failed:
-        return form_.appendLog(registerErrorLine(form_.session_));
+        form_.appendLog(registerErrorLine(form_.session_));
+        return false;
     case DebugReadOutcome::NotSelectable:
-        return;
+        return true;
     }
+    return true;
 }
 
 void VorkanDebugPage::btnVorkanReadHardFaultClick() {

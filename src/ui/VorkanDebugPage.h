@@ -23,8 +23,10 @@ public:
     const VorkanDebugData& data() const { return data_; }
 
     void btnVorkanDebugUnlockClick();
-    // One refresh; the poll cycle's debug read.
+    // One refresh.
     void btnVorkanDebugReadClick();
+    // The poll cycle's debug read: the refresh, false when a register access failed (logged).
+    bool refresh();
     void btnVorkanReadHardFaultClick();
     void btnDbgOvojnicaResetClick();
     void btnDbgMaxUpdateClick();

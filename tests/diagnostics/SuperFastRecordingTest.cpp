@@ -11,6 +11,7 @@
 namespace {
 
 using ::testing::ElementsAre;
+using ::testing::IsEmpty;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
@@ -124,7 +125,9 @@ TEST_F(SuperFastFixture, ATimeOutReplyWritesItsRowWithTheLastPositionAndEnds) {
     EXPECT_EQ(view.elapsed.back(), "FINISHED. Number of samples: 1. Frame rate: 1000 Hz");
 }
 
-TEST_F(SuperFastFixture, ACommunicationErrorEndsTheRecordingAfterItsRowAndIsLogged) {
+// The row carries the error text; the recording's log line is its caller's (the window says the
+// connection was lost once, quorel-cli gives it as its failure).
+TEST_F(SuperFastFixture, ACommunicationErrorEndsTheRecordingAfterItsRow) {
     struct Case {
         const char* fault;
         const char* error;
@@ -139,10 +142,11 @@ TEST_F(SuperFastFixture, ACommunicationErrorEndsTheRecordingAfterItsRowAndIsLogg
         enc.fault(c.fault);
         const SuperFastResult result = RecordSuperFast(enc.s, file, stopwatch, pump, 1000, view);
         EXPECT_TRUE(result.readFailed) << c.fault;
+        EXPECT_TRUE(result.communicationFailed) << c.fault;
         const std::vector<std::string> lines = crlfLines(path);
         ASSERT_EQ(lines.size(), 2u) << c.fault;
         EXPECT_EQ(rowFields(lines[1]).back(), c.error);
-        EXPECT_THAT(view.log, ElementsAre(c.error)) << "the log says why the recording ended";
+        EXPECT_THAT(view.log, IsEmpty()) << c.fault;
     }
 }
 

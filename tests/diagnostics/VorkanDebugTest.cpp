@@ -229,6 +229,30 @@ TEST(DebugDecoding, MarksTheDecodingSensorsAndDrawsTheComparatorBand) {
     EXPECT_EQ(early.d.picture.SeriesKomparacija.size(), 2u);
 }
 
+// A 53-sensor Vorkan-2 marks decoding sensors 54 to 56 too, with what an earlier read left in their
+// entries; only sensors past 56 have no entry to mark.
+TEST(DebugDecoding, MarksDecodingSensorsUpTo56PastTheLastSample) {
+    struct Case {
+        uint8_t start;
+        std::size_t marks;
+        double lastX;
+        double lastY;
+    };
+    const Case cases[] = {{5, 8, 54, -54}, {7, 8, 56, -56}, {8, 7, 50, 0}};
+    for (const Case& c : cases) {
+        DebugFixture f(EncoderTypes::Vorkan2, 0, 8);
+        f.d.Vorkandbg_MIS[53] = -54; // sensors 54 to 56, from an earlier read
+        f.d.Vorkandbg_MIS[54] = -55;
+        f.d.Vorkandbg_MIS[55] = -56;
+        f.bank[53] = c.start;
+        f.decode();
+        ASSERT_EQ(f.d.MisSensors, 53);
+        const auto& marks = f.d.picture.seriesDekodiranje;
+        ASSERT_EQ(marks.size(), c.marks) << int{c.start};
+        EXPECT_EQ(marks.back(), (DebugPoint{c.lastX, c.lastY})) << int{c.start};
+    }
+}
+
 TEST(DebugDecoding, ExtendedAirGapShowsTheLevelAloneAndNoMarks) {
     DebugFixture f(EncoderTypes::Vorkan4, 2, 0);
     f.s.Signature.Deze = true;

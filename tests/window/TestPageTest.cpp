@@ -2,6 +2,7 @@
 
 #include "biss/PositionFrame.h"
 #include "tests/diagnostics/RecordingSimFixture.h"
+#include "tests/support/Locales.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -11,6 +12,7 @@
 
 #include <gmock/gmock.h>
 
+#include <charconv>
 #include <csignal>
 #include <filesystem>
 #include <sys/resource.h>
@@ -160,6 +162,24 @@ TEST_F(TestPage, DebugRowsAskTheSupplyEveryTickAndAFailedReplyTakesTheErrorExit)
         << lines[2];
 }
 
+// A failed read of the debug bank takes the tick's error exit: the debug recording writes no row from
+// the previous read's samples.
+TEST_F(TestPage, AFailedDebugReadWritesNoDebugRowAndTakesTheErrorExit) {
+    connectEncoder("vorkan-4");
+    selectPage("TabPosition");
+    find<QSpinBox>("seCasShranjevanja")->setValue(0);
+    check("cbShranjujMeritveDebug");
+    const std::string path = recordingFile();
+    ticks(2);
+    fault("timeout@R64:000*1"); // the 64-byte read of bank 223
+    find<QPlainTextEdit>("Memo1")->clear();
+    ticks(1);
+    EXPECT_THAT(log(), HasSubstr("No connection to the encoder. (")) << log();
+    EXPECT_FALSE(form->fields().EncoderConnected);
+    check("cbShranjujMeritveDebug", false);
+    EXPECT_EQ(crlfLines(path).size(), 3u) << "no row in the tick whose debug read failed";
+}
+
 TEST_F(TestPage, MaxUpdateRateRunsTheTicksBackToBack) {
     connectEncoder("vorkan-4");
     find<QPushButton>("btn2")->click();
@@ -257,6 +277,23 @@ TEST_F(TestPage, SuperFastEndsAtATimeOutReplyWithTheBannerDisconnected) {
     EXPECT_THAT(lines[1], testing::EndsWith(";ENCODER TIMEOUT ERROR;"));
 }
 
+// A lost reply ends the recording with its text in the row, and the log says once that the connection
+// was lost, so that the "FINISHED." label does not pass for a whole recording.
+TEST_F(TestPage, SuperFastEndsAtACommunicationErrorWithOneLineInTheLog) {
+    connectEncoder("vorkan-4");
+    find<QSpinBox>("seCasShranjevanja")->setValue(5);
+    find<QPlainTextEdit>("Memo1")->clear();
+    fault("noreply@4");
+    check("cbShranjujMeritvePosFAST");
+    const std::string path = recordingFile();
+    const std::vector<std::string> lines = crlfLines(path);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_THAT(lines[1], testing::EndsWith(";COMMUNICATION ERROR (-1);"));
+    EXPECT_THAT(log(), StartsWith("No connection to the encoder. ("));
+    EXPECT_THAT(log(), testing::Not(HasSubstr("\n")));
+    EXPECT_THAT(log(), testing::Not(HasSubstr("COMMUNICATION ERROR")));
+}
+
 TEST_F(TestPage, PositionNoiseReportInTheMemoAndOnTheClipboard) {
     connectEncoder("vorkan-4");
     device->setNoise(3);
@@ -337,6 +374,40 @@ TEST_F(TestPage, PowerCyclingMovingShaftTooFarBetweenChecks) {
     EXPECT_TRUE(timer("LoopTimer")->isActive());
 }
 
+// "Start" unchecked while the test waits with window messages processed: during the start's 200 ms
+// wait (a quick double click), or during a check whose poll cycle waits for an encoder that does not
+// answer. Either way the test stops: power on, polling resumed, no timer step left.
+TEST_F(TestPage, PowerCyclingStoppedDuringAWaitLeavesThePowerOnAndPollingRunning) {
+    enum class Phase { StartWait, CheckWait };
+    for (const Phase phase : {Phase::StartWait, Phase::CheckWait}) {
+        SCOPED_TRACE(phase == Phase::StartWait ? "start's wait" : "check's wait");
+        connectEncoder("vorkan-4");
+        QCheckBox* start = find<QCheckBox>("cbCiklirajIzklope");
+        const auto uncheckAtTheNextWait = [start] {
+            QMetaObject::invokeMethod(start, [start] { start->setChecked(false); }, Qt::QueuedConnection);
+        };
+        if (phase == Phase::StartWait) {
+            uncheckAtTheNextWait();
+            check("cbCiklirajIzklope");
+        } else {
+            check("cbCiklirajIzklope");
+            ASSERT_TRUE(find<QRadioButton>("rbEncoderPowerOn")->isChecked());
+            // The check's poll cycle probes for the encoder and waits 150 ms for what it may still send.
+            device->detachEncoder();
+            form->fields().EncoderConnected = false;
+            uncheckAtTheNextWait();
+            clock.advance(static_cast<uint64_t>(timer("timerOnOff")->interval()));
+            form->timerOnOffTimer();
+        }
+        EXPECT_FALSE(start->isChecked());
+        EXPECT_TRUE(find<QRadioButton>("rbEncoderPowerOn")->isChecked());
+        EXPECT_TRUE(device->supplyOn());
+        EXPECT_FALSE(form->fields().BeriStatus);
+        EXPECT_FALSE(timer("timerOnOff")->isActive());
+        EXPECT_TRUE(timer("LoopTimer")->isActive());
+    }
+}
+
 TEST_F(TestPage, DelayLimitsBoundEachOther) {
     connectEncoder("vorkan-4");
     find<QSpinBox>("seIzklopDelayMin")->setValue(300);
@@ -346,6 +417,73 @@ TEST_F(TestPage, DelayLimitsBoundEachOther) {
     EXPECT_EQ(find<QSpinBox>("seIzklopDelayMin")->maximum(), 350);
     find<QSpinBox>("seIzklopDelayMin")->setValue(500);
     EXPECT_EQ(spin("seIzklopDelayMin"), 350);
+}
+
+// What a technician reads and keeps of one encoder at rest: the banner, a row of the detail
+// recording and the position-noise report (the simulator's noise repeats from device to device).
+struct ReadAndKept {
+    std::string banner;
+    std::string detailRow;
+    std::string noiseReport;
+};
+
+struct TestPageUnderALocale : TestPage {
+    ReadAndKept readAndKeep(const std::string& encoder) {
+        ReadAndKept r;
+        connectEncoder(encoder);
+        r.banner = text("lblPositionUnits");
+        selectPage("TabPosition");
+        find<QSpinBox>("seCasShranjevanja")->setValue(0);
+        check("cbShranjujMeritveDetail");
+        const std::string path = recordingFile();
+        ticks(2);
+        check("cbShranjujMeritveDetail", false);
+        const std::vector<std::string> lines = crlfLines(path);
+        if (!lines.empty()) r.detailRow = lines.back();
+        device->setNoise(3);
+        find<QPushButton>("btnPositionNoise")->click();
+        r.noiseReport = memo();
+        return r;
+    }
+};
+
+// A Slovenian desktop: the application has set the C library's locale from LANG, and every number the
+// window shows or writes is still the one it shows under C, byte for byte.
+TEST_F(TestPageUnderALocale, ADecimalCommaDesktopShowsAndKeepsTheSameNumbers) {
+    for (const char* encoder : {"vorkan-2", "cirvex-bbm4"}) {
+        const ReadAndKept underC = readAndKeep(encoder);
+        EXPECT_THAT(underC.banner, testing::EndsWith(" deg")) << encoder;
+        EXPECT_THAT(underC.banner, HasSubstr(".")) << encoder;
+        ReadAndKept onTheDesktop;
+        {
+            ScopedLocale desktop("sl_SI.UTF-8");
+            ASSERT_TRUE(desktop.active()) << MissingLocaleMessage("sl_SI.UTF-8");
+            onTheDesktop = readAndKeep(encoder);
+        }
+        EXPECT_EQ(onTheDesktop.banner, underC.banner) << encoder;
+        EXPECT_EQ(onTheDesktop.detailRow, underC.detailRow) << encoder;
+        EXPECT_EQ(onTheDesktop.noiseReport, underC.noiseReport) << encoder;
+    }
+}
+
+// The super-fast recording's time column keeps its "." beside the ';' separators.
+TEST_F(TestPageUnderALocale, SuperFastTimesAreWrittenAsUnderC) {
+    connectEncoder("cirvex-bbm4");
+    ScopedLocale desktop("sl_SI.UTF-8");
+    ASSERT_TRUE(desktop.active()) << MissingLocaleMessage("sl_SI.UTF-8");
+    find<QSpinBox>("seCasShranjevanja")->setValue(1);
+    check("cbShranjujMeritvePosFAST");
+    const std::vector<std::string> lines = crlfLines(recordingFile());
+    ASSERT_GE(lines.size(), 2u);
+    bool sawFraction = false;
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        const std::string time = rowFields(lines[i])[0];
+        double value = 0;
+        const auto [end, error] = std::from_chars(time.data(), time.data() + time.size(), value);
+        ASSERT_TRUE(error == std::errc{} && end == time.data() + time.size()) << lines[i];
+        sawFraction |= time.find('.') != std::string::npos;
+    }
+    EXPECT_TRUE(sawFraction) << "times come from a stopwatch finer than a millisecond";
 }
 
 // The page as a person sees it after a position recording and a noise report.
