@@ -2,6 +2,7 @@
 
 #include "biss/RegisterAccess.h"
 #include "tests/support/ScriptedDialogs.h"
+#include "tests/support/Locales.h"
 #include "tests/support/ScriptedPort.h"
 
 #include <gmock/gmock.h>
@@ -27,7 +28,11 @@ struct FieldFixture : ::testing::Test {
     }
 };
 
-TEST_F(FieldFixture, WritesTheLowBytesMostSignificantFirst) {
+// Fields typed by the user are read the same way on every desktop.
+class FieldTexts : public UnderEachLocaleOf<FieldFixture> {};
+RUN_UNDER_EACH_LOCALE(FieldTexts);
+
+TEST_P(FieldTexts, WritesTheLowBytesMostSignificantFirst) {
     struct Case {
         const char* text;
         unsigned first;
@@ -62,7 +67,7 @@ TEST_F(FieldFixture, WritesTheLowBytesMostSignificantFirst) {
     }
 }
 
-TEST_F(FieldFixture, RefusedTextsAndWidthsSendNothing) {
+TEST_P(FieldTexts, RefusedTextsAndWidthsSendNothing) {
     struct Case {
         const char* text;
         unsigned first;
@@ -85,6 +90,9 @@ TEST_F(FieldFixture, RefusedTextsAndWidthsSendNothing) {
         {"-", 0, 1, Outcome::NotAnInteger},
         {"   ", 0, 1, Outcome::NotAnInteger}, // blanks are not an empty field
         {"1.5", 0, 4, Outcome::NotAnInteger},
+        {"1,5", 0, 4, Outcome::NotAnInteger},
+        {"1.000", 0, 4, Outcome::NotAnInteger}, // no thousands separator either
+        {"1\xC2\xA0" "000", 0, 4, Outcome::NotAnInteger}, // nor a no-break space
         {"5", 0, 5, Outcome::BadWidth},
         {"", 0, 5, Outcome::BadWidth},
         {"5", 0, 0, Outcome::BadWidth},
