@@ -59,13 +59,8 @@ void CliSearchView::showInterfaceVersion(const std::string& reply) {
     if (!tried.empty()) tried.back().answered = true;
 }
 
-void CliSearchView::appendSearchLog(const std::string& text) {
-    if (tried.empty()) return;
-    TriedPort& port = tried.back();
-    if (text == port.port || text == "\r\n") return;
-    std::string line = text;
-    if (const auto arrow = line.find(">>  "); arrow != std::string::npos) line = line.substr(arrow + 4);
-    port.log.push_back(line);
+void CliSearchView::appendPortResult(const std::string& result) {
+    if (!tried.empty()) tried.back().log.push_back(result);
 }
 
 void CliSearchView::portOpenFailed(const std::string& reason) {
@@ -135,9 +130,9 @@ int CliContext::openInterface() {
     }
     portName = search.tried.empty() ? std::string() : search.tried.back().port;
     if (line.powerOn) {
-        const std::string reply = SwitchEncoderPower(session.link, true);
+        const SupplySwitch power = SwitchEncoderPower(session.link, true);
         flushCommsLog();
-        if (!session.link.portOpen() || reply.starts_with("Error")) return failed(K415::trimReply(reply));
+        if (!session.link.portOpen() || !power.answered) return failed(K415::trimReply(power.label));
     }
     return ExitCode::Done;
 }

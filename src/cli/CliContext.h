@@ -65,7 +65,9 @@ public:
     // The supply stays as it is: a command must not change more than it was asked to.
     void selectEncoderPower(bool) override {}
     void startSearchLog() override { tried.clear(); }
-    void appendSearchLog(const std::string& text) override;
+    // The window's log layout (port names, line ends) is not kept: tried holds each port's results.
+    void appendSearchLog(const std::string&) override {}
+    void appendPortResult(const std::string& result) override;
     void portOpenFailed(const std::string& reason) override;
     std::string bannerText() const override { return {}; }
     void showBanner(const std::string&, Rgb) override {}

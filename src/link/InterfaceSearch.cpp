@@ -18,19 +18,19 @@ std::optional<std::string> tryCandidates(SerialLink& link, SerialPortOpener& ope
         std::string openError;
         std::unique_ptr<SerialPort> port = opener.open(PortDevicePath(name), openError);
         if (!port) {
-            view.appendSearchLog(SearchTexts::PortOpenFailed);
+            view.appendPortResult(SearchTexts::PortOpenFailed);
             view.portOpenFailed(openError);
         } else {
-            view.appendSearchLog(SearchTexts::OpenOk);
+            view.appendPortResult(SearchTexts::OpenOk);
             pump.processEventsFor(0);
             // The port joins the link only now, so no handler that ran above saw a half-tried port.
             link.ComPort = std::move(port);
             std::string reply;
             const int result = SendReceive(link, K415::Commands::Version, 0, reply);
             if (result != TransportResult::Ok)
-                view.appendSearchLog(SearchTexts::VersionCommandFailed);
+                view.appendPortResult(SearchTexts::VersionCommandFailed);
             else
-                view.appendSearchLog("  >>  v: \"" + K415::trimReply(reply) + "\"");
+                view.appendPortResult("v: \"" + K415::trimReply(reply) + "\"");
             // A version that did not arrive whole is no answer, whatever its first characters.
             if (result == TransportResult::Ok && link.portOpen() && K415::isInterfaceVersion(reply)) {
                 view.showComPort(name);

@@ -19,9 +19,11 @@ constexpr const char* SearchingForInterface = "Searching for interface";
 constexpr const char* SearchingForEncoder = "Searching for encoder...";
 constexpr const char* OldInterfaceVersion =
     "Old interface version with faulty behaviour! Please return to Dravik for reprogramming.";
-constexpr const char* PortOpenFailed = "  >>  port open failed";
-constexpr const char* OpenOk = "  >>  Open OK";
-constexpr const char* VersionCommandFailed = "  >>  \"v\" command failed";
+// What came of trying a port; the window's search log shows each after ResultMark.
+constexpr const char* PortOpenFailed = "port open failed";
+constexpr const char* OpenOk = "Open OK";
+constexpr const char* VersionCommandFailed = "\"v\" command failed";
+constexpr const char* ResultMark = "  >>  ";
 } // namespace SearchTexts
 
 // What the search shows and switches on the main window.
@@ -36,6 +38,9 @@ public:
     // The search log: emptied and shown, then one line per candidate port, redrawn at once.
     virtual void startSearchLog() = 0;
     virtual void appendSearchLog(const std::string& text) = 0;
+    // What came of trying the current port ("Open OK", "port open failed", "v: \"...\""); the log
+    // shows it after SearchTexts::ResultMark.
+    virtual void appendPortResult(const std::string& result) { appendSearchLog(SearchTexts::ResultMark + result); }
     // Why a candidate port did not open ("... is in use by another program (...)"), after its
     // "port open failed" line; the window's log keeps to that line.
     virtual void portOpenFailed(const std::string& /*reason*/) {}

@@ -23,15 +23,24 @@ std::optional<std::string> SetClockDivider(SerialLink& link, std::string_view ed
     return K415::trimReply(reply) + "  (" + K415::clockFrequencyText(value) + " MHz)";
 }
 
-std::string SendEncoderPower(SerialLink& link, bool on) {
+namespace {
+
+SupplySwitch sendSupplyCommand(SerialLink& link, bool on) {
     std::string reply;
     const int result = SendReceive(link, on ? K415::Commands::PowerOn : K415::Commands::PowerOff, 0, reply);
-    return result == TransportResult::Ok ? reply : errorText(result);
+    if (result != TransportResult::Ok) return {false, errorText(result)};
+    return {true, reply};
 }
 
-std::string SwitchEncoderPower(SerialLink& link, bool on) {
+} // namespace
+
+std::string SendEncoderPower(SerialLink& link, bool on) {
+    return sendSupplyCommand(link, on).label;
+}
+
+SupplySwitch SwitchEncoderPower(SerialLink& link, bool on) {
     std::string drained;
     ReadReply(link, 100, drained);
     PurgeInput(link);
-    return SendEncoderPower(link, on);
+    return sendSupplyCommand(link, on);
 }

@@ -403,7 +403,7 @@ void TMainForm::seFrequencyChange() {
 
 void TMainForm::rbEncoderPowerClick() {
     sys_->lblEncoderPowerResult->setText(
-        toQt(SwitchEncoderPower(session_.link, sys_->rbEncoderPowerOn->isChecked())));
+        toQt(SwitchEncoderPower(session_.link, sys_->rbEncoderPowerOn->isChecked()).label));
     fields_.SelfCalCounterStart = 0;
 }
 
