@@ -290,7 +290,7 @@ ErrorMapLoadResult LoadErrorMap(ErrorMapTools& t, std::optional<std::string> fil
     ErrorMapFile file;
     if (reader.open(*fileName))
         file = ReadErrorMapFile(reader, pages,
-                                [&](int n) { t.view.showLabel("Loading Line " + std::to_string(n)); });
+                                [&](int n) { t.view.showLoadingLine("Loading Line " + std::to_string(n)); });
     else
         file.errors = reader.error() + "\r\n";
     reader.close();

@@ -64,6 +64,8 @@ public:
     virtual ~ErrorMapView() = default;
     // lblErrMapChecksum: progress texts and the checksums, painted at once.
     virtual void showLabel(const std::string& /*text*/) {}
+    // The file line a load reads, in the same label: lines go by faster than a screen follows.
+    virtual void showLoadingLine(const std::string& text) { showLabel(text); }
     // The label's colour: empty for the button face.
     virtual void colourLabel(std::optional<Rgb> /*colour*/) {}
     // The chart's series: emptied when a read starts, then the points read.

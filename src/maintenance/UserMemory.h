@@ -23,6 +23,8 @@ public:
     virtual void showVerifyStatus(const std::string& /*text*/) {} // lblUserMemVerifyStatus
     virtual void enableWrite(bool /*enabled*/) {}                 // the Write button
     virtual void showBulkStatus(const std::string& /*text*/) {}   // lblUserMemBulkStatus, painted at once
+    // The file line a load reads, in the same label: lines go by faster than a screen follows.
+    virtual void showBulkLine(const std::string& text) { showBulkStatus(text); }
     virtual void showTestResult(const std::string& /*text*/) {}   // lblUserMemTestResult, painted at once
     virtual void enableTest(bool /*enabled*/) {}                  // the test button
     virtual void showTestProgress(int /*position*/, int /*maximum*/) {}

@@ -19,7 +19,7 @@
 namespace {
 
 // The screen follows at about 25 frames a second; painting every line of a long file would only
-// slow the operation down.
+// slow the load down.
 constexpr qint64 PaintIntervalMs = 40;
 
 } // namespace
@@ -61,9 +61,16 @@ EncoderFileIdentity MemoryPages::shownIdentity() const {
             fromQt(form_.ident_->pnlDravikIdent->text()), fromQt(form_.ident_->pnlDravikSerial->text())};
 }
 
-void MemoryPages::paintNow(QWidget* widget) {
+void MemoryPages::showNow(QLabel* label, const std::string& text) {
+    label->setText(displayText(text));
+    label->repaint();
+    lastPaint_.restart();
+}
+
+void MemoryPages::showWhenDue(QLabel* label, const std::string& text) {
+    label->setText(displayText(text));
     if (lastPaint_.elapsed() < PaintIntervalMs) return;
-    widget->repaint();
+    label->repaint();
     lastPaint_.restart();
 }
 
@@ -111,15 +118,15 @@ void MemoryPages::enableWrite(bool enabled) {
 }
 
 void MemoryPages::showBulkStatus(const std::string& text) {
-    QLabel* label = form_.userMem_->lblUserMemBulkStatus;
-    label->setText(displayText(text));
-    paintNow(label);
+    showNow(form_.userMem_->lblUserMemBulkStatus, text);
+}
+
+void MemoryPages::showBulkLine(const std::string& text) {
+    showWhenDue(form_.userMem_->lblUserMemBulkStatus, text);
 }
 
 void MemoryPages::showTestResult(const std::string& text) {
-    QLabel* label = form_.userMem_->lblUserMemTestResult;
-    label->setText(displayText(text));
-    paintNow(label);
+    showNow(form_.userMem_->lblUserMemTestResult, text);
 }
 
 void MemoryPages::enableTest(bool enabled) {
@@ -159,9 +166,11 @@ void MemoryPages::btnErrMapZeroAllClick() {
 }
 
 void MemoryPages::showLabel(const std::string& text) {
-    QLabel* label = form_.errorMap_->lblErrMapChecksum;
-    label->setText(displayText(text));
-    paintNow(label);
+    showNow(form_.errorMap_->lblErrMapChecksum, text);
+}
+
+void MemoryPages::showLoadingLine(const std::string& text) {
+    showWhenDue(form_.errorMap_->lblErrMapChecksum, text);
 }
 
 void MemoryPages::colourLabel(std::optional<Rgb> colour) {

@@ -6,7 +6,7 @@
 
 #include <QElapsedTimer>
 
-class QWidget;
+class QLabel;
 class TMainForm;
 
 // Binds the User memory and Vorkan Error Map pages to the user-memory and error-map procedures.
@@ -30,19 +30,23 @@ private:
     UserMemoryTools userMemory();
     ErrorMapTools errorMap();
     EncoderFileIdentity shownIdentity() const;
-    // A text a long operation shows "at once": painted now, at most as often as the screen follows.
-    void paintNow(QWidget* widget);
+    // A stage text is painted before the step it announces, which may block for seconds; the file
+    // lines of a load are painted at most as often as the screen follows.
+    void showNow(QLabel* label, const std::string& text);
+    void showWhenDue(QLabel* label, const std::string& text);
 
     // UserMemoryView
     void showVerifyStatus(const std::string& text) override;
     void enableWrite(bool enabled) override;
     void showBulkStatus(const std::string& text) override;
+    void showBulkLine(const std::string& text) override;
     void showTestResult(const std::string& text) override;
     void enableTest(bool enabled) override;
     void showTestProgress(int position, int maximum) override;
     void switchEncoderPower(Session& session, bool on) override;
     // ErrorMapView
     void showLabel(const std::string& text) override;
+    void showLoadingLine(const std::string& text) override;
     void colourLabel(std::optional<Rgb> colour) override;
     void clearChart() override;
     void showPoints(const std::vector<ErrorMapPoint>& points) override;
