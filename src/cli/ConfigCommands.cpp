@@ -55,7 +55,7 @@ struct ConfigSession {
             return c.failed("The " + std::string(encoderTypeText(c.session.encoderType)) +
                             " has no configuration page");
         host = std::make_unique<CliConfigHost>(c, page->page);
-        if (page->family == ConfigFamily::Vorkan) ApplyVorkanConnectRules(record, c.session);
+        ApplyFieldRules(record, c.session);
         tools = std::make_unique<ConfigTools>(ConfigTools{c.session, c.clock, c.pump, c.dialogs, *host, record});
         return ExitCode::Done;
     }

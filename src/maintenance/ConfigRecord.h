@@ -2,6 +2,7 @@
 
 #include "util/Colour.h"
 
+#include <array>
 #include <map>
 #include <string>
 #include <string_view>
@@ -18,7 +19,7 @@ enum class ConfigFamily { Vorkan, Cirvex, Strendo };
 enum class ConfigControlKind {
     Edit,    // an edit field: text and enabled state
     Label,   // a label whose text the procedures set (write-protect, arc, checksum, zero status)
-    Caption, // a field's caption: only its enabled state follows the field
+    Caption, // a field's caption or button: only its enabled state follows the field
     Choice,  // a drop-down list: text is the selected index in decimal, empty for no selection
     Check,   // a check box: text "1" ticked, "0" not
 };
@@ -56,8 +57,13 @@ public:
 
     const std::map<std::string, ConfigControl, std::less<>>& controls() const { return controls_; }
 
+    // Whether the family's last read failed: the fields it cleared then hold nothing of the encoder's.
+    bool lastReadFailed(ConfigFamily family) const { return readFailed_[static_cast<std::size_t>(family)]; }
+    void setLastReadFailed(ConfigFamily family, bool failed) { readFailed_[static_cast<std::size_t>(family)] = failed; }
+
 private:
     std::map<std::string, ConfigControl, std::less<>> controls_;
+    std::array<bool, 3> readFailed_{};
 };
 
 // The names a user may read and set on one family's page, in page order: its edit fields, choice

@@ -11,7 +11,6 @@
 #include "util/NumberFormat.h"
 
 #include <cstdint>
-#include <limits>
 
 namespace {
 
@@ -133,6 +132,68 @@ bool readVorkan4(ConfigTools& t, PageReader& in) {
     return true;
 }
 
+bool readCirvex(ConfigTools& t, PageReader& in) {
+    ConfigRecord& r = t.record;
+    if (!in.select(0) || !in.read(0, 4)) return false;
+    r.text("edOC_ZeroOffset") = in.number(0, 4);
+    if (!in.read(46, 1)) return false;
+    showWriteProtect(r, "edOC_WriteProtect", "lblOC_WriteProtect", in.byte(0));
+    in.progress("lblCkecksumConfigCirvex", "Reading Bank 0...");
+    return in.select(0) && in.read(0, 64);
+}
+
+// The Cirvex BBM 4 and the Strendo: the time-out from bank 4, then bank 3 whole into RxBank.
+bool readTimeoutAndBank3(ConfigTools& t, PageReader& in, const char* checksumLabel) {
+    in.progress(checksumLabel, "Reading Bank 4...");
+    if (!in.select(4) || !in.read(12, 1)) return false;
+    t.record.text("edCAL_timeout") = in.number(0, 1);
+    t.record.setEnabled("edCAL_timeout", true);
+    in.progress(checksumLabel, "Reading Bank 3...");
+    return in.select(3) && in.read(0, 64);
+}
+
+bool readCirvexBbm4(ConfigTools& t, PageReader& in) {
+    ConfigRecord& r = t.record;
+    if (!readTimeoutAndBank3(t, in, "lblCkecksumConfigCirvex")) return false;
+    r.text("edOC_ZeroOffset") = in.number(0, 4);
+    r.text("edOC_PosFiltVal") = in.number(4, 4);
+    r.text("edOC_PosFiltSpeed") = in.number(8, 4);
+    r.text("edOC_VelFiltVal") = in.number(12, 4);
+    // A stored index the list does not have shows no selection.
+    if (in.byte(16) <= 2) r.text("ddBBM4maxAcceleration") = std::to_string(in.byte(16));
+    showWriteProtect(r, "edOC_WriteProtect", "lblOC_WriteProtect", in.byte(62));
+    return true;
+}
+
+bool readStrendoBanks(ConfigTools& t, PageReader& in) {
+    ConfigRecord& r = t.record;
+    if (!readTimeoutAndBank3(t, in, "lblStrendoChecksum")) return false;
+    r.text("edStrendoZero") = in.number(0, 4);
+    r.text("edStrendoVelFilt") = in.number(12, 4);
+    r.setChecked("cbStrendoCountDir", in.byte(25) > 0);
+    r.text("edStrendoLedOffTemp") = std::to_string(static_cast<int8_t>(in.byte(26)));
+    r.text("edStrendoLedOnTemp") = std::to_string(static_cast<int8_t>(in.byte(27)));
+    showWriteProtect(r, "edStrendoWriteProt", "lblStrendoWriteProt", in.byte(62));
+    return true;
+}
+
+// The Cirvex BBM 4 alone has the filters and the maximum acceleration.
+void applyCirvexRules(ConfigRecord& r, EncoderType type) {
+    enable(r, type == EncoderTypes::CirvexBbm4,
+           {"edOC_PosFiltVal", "edOC_PosFiltSpeed", "edOC_VelFiltVal", "lblOPosFilVal", "lblOPosFilSpd", "lblOVelFilt",
+            "ddBBM4maxAcceleration", "lblBBM4maxAccel"});
+}
+
+// The Vorkan fields the encoder's firmware and frame have.
+void applyVorkanRules(ConfigRecord& r, const Session& s) {
+    const VorkanControls controls = VorkanControlsFor(s.encoderType, s.Signature, s.MTlen);
+    enable(r, controls.writeProtect, {"edAC_WriteProtect", "lbl_edAC_WriteProtect"});
+    enable(r, controls.multiturnArc, {"edAC_MTarc", "lblAC_MtErrArc", "lblAC_MTarc"});
+    enable(r, controls.multiturnPreset,
+           {"edAC_NewMultiturnPreset", "lblAC_NewMultiturnPreset", "btnAC_NewMultiturnPreset"});
+    enable(r, controls.posFilterSpeed, {"edAC_PosFiltSpeed", "lblAC_PosFiltSpeed"});
+}
+
 // ---- writes ---------------------------------------------------------------------------------------
 
 // One register write of a configuration write, checked before anything is sent.
@@ -140,9 +201,7 @@ struct PlannedWrite {
     std::string name; // the field, or empty for a fixed byte
     unsigned address = 0;
     unsigned width = 1;
-    int64_t low = std::numeric_limits<int32_t>::min(); // accepted range of the field's value
-    int64_t high = std::numeric_limits<int32_t>::max();
-    bool zeroOffset = false; // the zero offset: up to 32 bits unsigned
+    bool zeroOffset = false; // the zero offset: 0 to 2^32 - 1
     uint8_t fixed = 0;       // the byte written when name is empty
     std::string text;        // filled by the check: what WriteRegisterField gets
 };
@@ -152,23 +211,11 @@ PlannedWrite field(const char* name, unsigned address, unsigned width) {
     w.name = name;
     w.address = address;
     w.width = width;
-    if (width == 1) {
-        w.low = 0;
-        w.high = 255;
-    }
-    return w;
-}
-PlannedWrite signedByte(const char* name, unsigned address) {
-    PlannedWrite w = field(name, address, 1);
-    w.low = -128;
-    w.high = 127;
     return w;
 }
 PlannedWrite zeroOffsetField(const char* name) {
     PlannedWrite w = field(name, 0, 4);
     w.zeroOffset = true;
-    w.low = 0;
-    w.high = 0xFFFFFFFFll;
     return w;
 }
 PlannedWrite fixedByte(unsigned address, uint8_t value) {
@@ -178,8 +225,8 @@ PlannedWrite fixedByte(unsigned address, uint8_t value) {
     return w;
 }
 
-std::string rangeText(int64_t low, int64_t high) {
-    return "(" + std::to_string(low) + " to " + std::to_string(high) + ")";
+std::string rangeText(const FieldRange& range) {
+    return "(" + std::to_string(range.low) + " to " + std::to_string(range.high) + ")";
 }
 
 // Every field must be an integer that fits its registers before the first register is written, so
@@ -189,20 +236,28 @@ bool checkFields(ConfigTools& t, std::vector<PlannedWrite>& plan) {
         if (w.name.empty()) continue;
         const ConfigControl& c = t.record.at(w.name);
         if (c.text.empty()) continue; // an empty field leaves its registers as they are
-        const std::optional<int64_t> value =
-            w.zeroOffset ? ZeroOffsetValue(c.text) : std::optional<int64_t>(FieldInteger(c.text));
+        const std::optional<int64_t> value = w.zeroOffset ? ZeroOffsetValue(c.text) : FieldValue(c.text);
         if (!value) {
             t.dialogs.error(c.caption + ": " + NotAnIntegerText(c.text));
             return false;
         }
-        if (*value < w.low || *value > w.high) {
-            t.dialogs.error(c.caption + ": " + c.text + " does not fit its register" +
-                            (w.width > 1 ? "s " : " ") + rangeText(w.low, w.high) + ".");
+        const FieldRange range = w.zeroOffset ? FieldRange{0, 0xFFFFFFFFll} : RegisterFieldRange(w.width);
+        if (!range.holds(*value)) {
+            t.dialogs.error(c.caption + ": " + c.text + " does not fit its register" + (w.width > 1 ? "s " : " ") +
+                            rangeText(range) + ".");
             return false;
         }
         // The bits as a signed 32-bit number, which WriteRegisterField stores in two's complement.
         w.text = std::to_string(static_cast<int32_t>(static_cast<uint32_t>(*value & 0xFFFFFFFF)));
     }
+    return true;
+}
+
+// A box or list that a failed read cleared shows no value of the encoder's: unlike an empty edit
+// field it would still write one (0), so it is skipped and the user told.
+bool clearedByAFailedRead(ConfigTools& t, ConfigFamily family, const char* name) {
+    if (!t.record.lastReadFailed(family)) return false;
+    t.dialogs.message(t.record.at(name).caption + " is not written: the last read of the page failed.");
     return true;
 }
 
@@ -218,10 +273,10 @@ bool runPlan(ConfigTools& t, uint8_t bank, const std::vector<PlannedWrite>& plan
     return true;
 }
 
-// The write-protect message and the lock question. otherField is the other page's field that the
-// Vorkan write also consults when its own is empty; false when the user declined.
-bool confirmWriteProtect(ConfigTools& t, const std::string& own, const std::string* otherField) {
-    if (own != WriteAllowed) t.dialogs.message("Encoder is write protected.");
+// The write-protect message (when informs) and the lock question. otherField is the other page's
+// field that the Vorkan write also consults when its own is empty; false when the user declined.
+bool confirmWriteProtect(ConfigTools& t, const std::string& own, const std::string* otherField, bool informs = true) {
+    if (informs && own != WriteAllowed) t.dialogs.message("Encoder is write protected.");
     const bool locks = (!own.empty() && own != WriteAllowed) ||
                        (own.empty() && otherField != nullptr && !otherField->empty() && *otherField != WriteAllowed);
     if (!locks) return true;
@@ -273,13 +328,8 @@ std::string MultiturnArcLabel(uint8_t value) {
 }
 
 std::optional<int64_t> ZeroOffsetValue(std::string_view text) {
-    if (const std::optional<int32_t> value = FieldInteger(text)) {
-        // Hexadecimal texts are bit patterns: 0xFFFFFFFF is the highest offset, not -1.
-        std::string_view t = text;
-        while (!t.empty() && (t.front() == ' ' || t.front() == '\t')) t.remove_prefix(1);
-        if (t.substr(0, 2) == "0x") return static_cast<int64_t>(static_cast<uint32_t>(*value));
-        return *value;
-    }
+    // Hexadecimal texts are bit patterns: 0xFFFFFFFF is the highest offset, not -1.
+    if (const std::optional<int64_t> value = FieldValue(text)) return value;
     // Decimal offsets of a 32-bit singleturn reach 2^32 - 1.
     std::string_view t = text;
     while (!t.empty() && (t.front() == ' ' || t.front() == '\t')) t.remove_prefix(1);
@@ -312,6 +362,7 @@ bool ReadVorkanConfig(ConfigTools& t) {
     t.host.flipCommLamp();
     PageReader in(t, true);
     const bool done = type == EncoderTypes::Vorkan4 ? readVorkan4(t, in) : readVorkanBank0(t, in);
+    r.setLastReadFailed(ConfigFamily::Vorkan, !done);
     if (!done) return false;
     in.finish("lblCkecksumConfigVorkan");
     return true;
@@ -324,32 +375,11 @@ bool ReadCirvexConfig(ConfigTools& t) {
     clear(r, {"edOC_ZeroOffset", "edOC_PosFiltVal", "edOC_PosFiltSpeed", "edOC_VelFiltVal", "edOC_WriteProtect",
               "edCAL_arc", "edCAL_timeout", "ddBBM4maxAcceleration"});
     t.host.flipCommLamp();
-    const bool bbm4 = type == EncoderTypes::CirvexBbm4;
-    enable(r, bbm4,
-           {"edOC_PosFiltVal", "edOC_PosFiltSpeed", "edOC_VelFiltVal", "lblOPosFilVal", "lblOPosFilSpd", "lblOVelFilt"});
+    applyCirvexRules(r, type);
     PageReader in(t, false);
-    if (!bbm4) {
-        if (!in.select(0) || !in.read(0, 4)) return false;
-        r.text("edOC_ZeroOffset") = in.number(0, 4);
-        if (!in.read(46, 1)) return false;
-        showWriteProtect(r, "edOC_WriteProtect", "lblOC_WriteProtect", in.byte(0));
-        in.progress("lblCkecksumConfigCirvex", "Reading Bank 0...");
-        if (!in.select(0) || !in.read(0, 64)) return false;
-    } else {
-        in.progress("lblCkecksumConfigCirvex", "Reading Bank 4...");
-        if (!in.select(4) || !in.read(12, 1)) return false;
-        r.text("edCAL_timeout") = in.number(0, 1);
-        r.setEnabled("edCAL_timeout", true);
-        in.progress("lblCkecksumConfigCirvex", "Reading Bank 3...");
-        if (!in.select(3) || !in.read(0, 64)) return false;
-        r.text("edOC_ZeroOffset") = in.number(0, 4);
-        r.text("edOC_PosFiltVal") = in.number(4, 4);
-        r.text("edOC_PosFiltSpeed") = in.number(8, 4);
-        r.text("edOC_VelFiltVal") = in.number(12, 4);
-        // A stored index the list does not have shows no selection.
-        if (in.byte(16) <= 2) r.text("ddBBM4maxAcceleration") = std::to_string(in.byte(16));
-        showWriteProtect(r, "edOC_WriteProtect", "lblOC_WriteProtect", in.byte(62));
-    }
+    const bool done = type == EncoderTypes::CirvexBbm4 ? readCirvexBbm4(t, in) : readCirvex(t, in);
+    r.setLastReadFailed(ConfigFamily::Cirvex, !done);
+    if (!done) return false;
     in.finish("lblCkecksumConfigCirvex");
     return true;
 }
@@ -362,18 +392,9 @@ bool ReadStrendoConfig(ConfigTools& t) {
     r.setChecked("cbStrendoCountDir", false);
     t.host.flipCommLamp();
     PageReader in(t, false);
-    in.progress("lblStrendoChecksum", "Reading Bank 4...");
-    if (!in.select(4) || !in.read(12, 1)) return false;
-    r.text("edCAL_timeout") = in.number(0, 1);
-    r.setEnabled("edCAL_timeout", true);
-    in.progress("lblStrendoChecksum", "Reading Bank 3...");
-    if (!in.select(3) || !in.read(0, 64)) return false;
-    r.text("edStrendoZero") = in.number(0, 4);
-    r.text("edStrendoVelFilt") = in.number(12, 4);
-    r.setChecked("cbStrendoCountDir", in.byte(25) > 0);
-    r.text("edStrendoLedOffTemp") = std::to_string(static_cast<int8_t>(in.byte(26)));
-    r.text("edStrendoLedOnTemp") = std::to_string(static_cast<int8_t>(in.byte(27)));
-    showWriteProtect(r, "edStrendoWriteProt", "lblStrendoWriteProt", in.byte(62));
+    const bool done = readStrendoBanks(t, in);
+    r.setLastReadFailed(ConfigFamily::Strendo, !done);
+    if (!done) return false;
     in.finish("lblStrendoChecksum");
     return true;
 }
@@ -459,25 +480,30 @@ WriteOutcome WriteVorkanConfig(ConfigTools& t) {
 WriteOutcome WriteCirvexConfig(ConfigTools& t) {
     ConfigRecord& r = t.record;
     const EncoderType type = t.s.encoderType;
+    const bool bbm1 = type == EncoderTypes::Cirvex;
+    const bool bbm4 = type == EncoderTypes::CirvexBbm4;
     // Both types write their write-protect register, and a lock is irreversible on either: both ask.
-    if ((type == EncoderTypes::Cirvex || type == EncoderTypes::CirvexBbm4) &&
-        !confirmWriteProtect(t, r.text("edOC_WriteProtect"), nullptr))
+    // Only the BBM 4 tells first that the field is not "0x5A".
+    if ((bbm1 || bbm4) && !confirmWriteProtect(t, r.text("edOC_WriteProtect"), nullptr, bbm4))
         return WriteOutcome::Declined;
     if (!zeroOffsetAccepted(t, "edOC_ZeroOffset")) return WriteOutcome::Declined;
 
     uint8_t bank = 0;
     std::vector<PlannedWrite> plan;
-    if (type == EncoderTypes::Cirvex) {
+    const bool writesRegisters = (bbm1 || bbm4) && t.host.activePage() == ActivePage::CirvexConfig;
+    if (bbm1) {
         plan = {zeroOffsetField("edOC_ZeroOffset"), field("edOC_WriteProtect", 46, 1)};
-    } else if (type == EncoderTypes::CirvexBbm4) {
+    } else if (bbm4) {
         bank = 3;
-        // No selection, or an index the list does not have, stores 0.
-        const std::optional<int32_t> index = FieldInteger(r.text("ddBBM4maxAcceleration"));
-        const uint8_t acceleration = index && *index >= 0 && *index <= 2 ? static_cast<uint8_t>(*index) : 0;
         plan = {zeroOffsetField("edOC_ZeroOffset"), field("edOC_PosFiltVal", 4, 4), field("edOC_PosFiltSpeed", 8, 4),
-                field("edOC_VelFiltVal", 12, 4), fixedByte(16, acceleration), field("edOC_WriteProtect", 62, 1)};
+                field("edOC_VelFiltVal", 12, 4)};
+        if (writesRegisters && !clearedByAFailedRead(t, ConfigFamily::Cirvex, "ddBBM4maxAcceleration")) {
+            // No selection, or an index the list does not have, stores 0.
+            const std::optional<int32_t> index = FieldInteger(r.text("ddBBM4maxAcceleration"));
+            plan.push_back(fixedByte(16, index && *index >= 0 && *index <= 2 ? static_cast<uint8_t>(*index) : 0));
+        }
+        plan.push_back(field("edOC_WriteProtect", 62, 1));
     }
-    const bool writesRegisters = !plan.empty() && t.host.activePage() == ActivePage::CirvexConfig;
     if (writesRegisters && !checkFields(t, plan)) return WriteOutcome::Invalid;
 
     BusyCursor busy(t.host);
@@ -495,12 +521,11 @@ WriteOutcome WriteStrendoConfig(ConfigTools& t) {
     if (!confirmWriteProtect(t, r.text("edStrendoWriteProt"), nullptr)) return WriteOutcome::Declined;
     if (!zeroOffsetAccepted(t, "edStrendoZero")) return WriteOutcome::Declined;
 
-    std::vector<PlannedWrite> plan = {zeroOffsetField("edStrendoZero"),
-                                      field("edStrendoVelFilt", 12, 4),
-                                      signedByte("edStrendoLedOffTemp", 26),
-                                      signedByte("edStrendoLedOnTemp", 27),
-                                      fixedByte(25, r.checked("cbStrendoCountDir") ? 1 : 0),
-                                      field("edStrendoWriteProt", 62, 1)};
+    std::vector<PlannedWrite> plan = {zeroOffsetField("edStrendoZero"), field("edStrendoVelFilt", 12, 4),
+                                      field("edStrendoLedOffTemp", 26, 1), field("edStrendoLedOnTemp", 27, 1)};
+    if (!clearedByAFailedRead(t, ConfigFamily::Strendo, "cbStrendoCountDir"))
+        plan.push_back(fixedByte(25, r.checked("cbStrendoCountDir") ? 1 : 0));
+    plan.push_back(field("edStrendoWriteProt", 62, 1));
     if (!checkFields(t, plan)) return WriteOutcome::Invalid;
 
     BusyCursor busy(t.host);
@@ -512,13 +537,11 @@ WriteOutcome WriteStrendoConfig(ConfigTools& t) {
     return WriteOutcome::Failed;
 }
 
-void ApplyVorkanConnectRules(ConfigRecord& record, const Session& s) {
-    const VorkanControls controls = VorkanControlsFor(s.encoderType, s.Signature, s.MTlen);
-    record.setEnabled("edAC_WriteProtect", controls.writeProtect);
-    record.setEnabled("edAC_MTarc", controls.multiturnArc);
-    record.setEnabled("edAC_NewMultiturnPreset", controls.multiturnPreset);
-    record.setEnabled("edAC_PosFiltSpeed", controls.posFilterSpeed);
-    record.setEnabled("lblAC_PosFiltSpeed", controls.posFilterSpeed);
+void ApplyFieldRules(ConfigRecord& record, const Session& s) {
+    ConfigFamily family;
+    if (!ConfigFamilyOf(s.encoderType, family)) return;
+    if (family == ConfigFamily::Vorkan) applyVorkanRules(record, s);
+    if (family == ConfigFamily::Cirvex) applyCirvexRules(record, s.encoderType);
 }
 
 // ---- a host without a window ----------------------------------------------------------------------

@@ -48,7 +48,8 @@ struct ConfigTools {
 
 // The three reads (the pages' "Read" buttons). Each does nothing for an encoder of another family;
 // a failure ends the read with "Error (" + LastError + ")" in the log (the Vorkan read also shows it
-// in a message box). Fields filled before a failure keep their values. True when every read succeeded.
+// in a message box). Fields filled before a failure keep their values. True when every read succeeded;
+// the record keeps the outcome (lastReadFailed) for the writes.
 bool ReadVorkanConfig(ConfigTools& t);
 bool ReadCirvexConfig(ConfigTools& t);
 bool ReadStrendoConfig(ConfigTools& t);
@@ -67,7 +68,9 @@ enum class WriteOutcome {
 // range check, every field checked before the first register is written, the registers, store
 // command 99, the power-cycle tail when the page's box is ticked, and the refreshing read. The
 // Vorkan and Cirvex register writes are made only while their page is the active page (the store
-// command and the power cycle follow regardless).
+// command and the power cycle follow regardless). After a failed read of the page, a box or list the
+// read cleared (count direction, maximum acceleration) is not written, with a message; empty fields
+// are never written.
 WriteOutcome WriteVorkanConfig(ConfigTools& t);
 WriteOutcome WriteCirvexConfig(ConfigTools& t);
 WriteOutcome WriteStrendoConfig(ConfigTools& t);
@@ -81,9 +84,12 @@ ActivePage ConfigPageFor(ConfigFamily family);
 // 1200 ms, supply on. Used when the page's power-cycle box is ticked.
 void CycleEncoderPower(ConfigTools& t);
 
-// Sets the enabled states of the Vorkan fields as the connect sequence does for the encoder in the
-// session (write protect, multiturn error arc, multiturn preset, position filter speed).
-void ApplyVorkanConnectRules(ConfigRecord& record, const Session& s);
+// The one place that decides which fields of the encoder's configuration page are enabled, as the
+// connect sequence shapes the page: the Vorkan fields by firmware and frame (write protect, multiturn
+// error arc, multiturn preset, position filter speed), the Cirvex filters and maximum acceleration
+// for the BBM 4 only. The window shows these states on its controls; quorel-cli refuses a field
+// that is not enabled. Other families' fields are left as they are.
+void ApplyFieldRules(ConfigRecord& record, const Session& s);
 
 // Texts and values of the pages, for the tools and their tests.
 std::string ChecksumText(const TBiSS_bank& bank);      // "Checksum: 45 / 45"

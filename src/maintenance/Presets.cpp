@@ -10,21 +10,29 @@ namespace {
 
 constexpr const char* WriteAllowed = "0x5A";
 
-// The read of the active page and its write-protect message (information only).
-void readActivePage(ConfigTools& t, bool strendoToo) {
+// The read of the active page and its write-protect message (information only). False when the
+// read failed.
+bool readActivePage(ConfigTools& t, bool strendoToo) {
     const ActivePage page = t.host.activePage();
     if (page == ActivePage::VorkanConfig) {
-        ReadVorkanConfig(t);
+        if (!ReadVorkanConfig(t)) return false;
         if (t.s.Signature.FWverSVN >= 1523 && t.record.text("edAC_WriteProtect") != WriteAllowed)
             t.dialogs.message("Vorkan Encoder is write protected.");
     } else if (page == ActivePage::CirvexConfig) {
-        ReadCirvexConfig(t);
+        if (!ReadCirvexConfig(t)) return false;
         if (t.record.text("edOC_WriteProtect") != WriteAllowed) t.dialogs.message("Cirvex Encoder is write protected.");
     } else if (page == ActivePage::StrendoConfig && strendoToo) {
-        ReadStrendoConfig(t);
+        if (!ReadStrendoConfig(t)) return false;
         if (t.record.text("edStrendoWriteProt") != WriteAllowed)
             t.dialogs.message("Strendo Encoder is write protected.");
     }
+    return true;
+}
+
+// A zero preset stopped before anything is written: the frame, the data sheet or a page read.
+void cannotSetZero(ConfigTools& t, const std::string& errors) {
+    t.host.setBusy(false);
+    t.dialogs.message("Unable to set zero position. Errors encountered: " + errors);
 }
 
 // Steps shared by both zero presets: the data sheet, one frame and the list of what is wrong with them.
@@ -33,8 +41,7 @@ bool framesClean(ConfigTools& t) {
     ReadPosition(t.s);
     const std::string errors = ZeroPresetErrors(t.s);
     if (errors.empty()) return true;
-    t.host.setBusy(false);
-    t.dialogs.message("Unable to set zero position. Errors encountered: " + errors);
+    cannotSetZero(t, errors);
     return false;
 }
 
@@ -43,13 +50,68 @@ void showStatus(ConfigTools& t, const char* label, std::string text) {
     t.host.show(t.record);
 }
 
-// The multiturn counter to 0, judged by LastError as the preset's callers do.
-void zeroMultiturn(ConfigTools& t) {
-    if (t.s.MTlen == 0) return;
+enum class MultiturnOutcome { Set, ReadFailed, Failed };
+
+// "Apply" and the zero preset's multiturn steps. Only "Apply" explains a page and type without a
+// target; the zero preset reports it with LastError as it stands.
+MultiturnOutcome setMultiturn(ConfigTools& t, bool explainNoTarget) {
+    Session& s = t.s;
+    const EncoderType type = s.encoderType;
+    const ActivePage page = t.host.activePage();
+    // The write-protect message needs the page's read; a failed read stops before anything is written.
+    if ((type == EncoderTypes::Vorkan2 && s.Signature.FWverSVN >= 1523) || type == EncoderTypes::Vorkan4) {
+        if (!ReadVorkanConfig(t)) return MultiturnOutcome::ReadFailed; // the read has shown its error
+        if (t.record.text("edAC_WriteProtect") != WriteAllowed) t.dialogs.message("Vorkan Encoder is write protected.");
+    }
+    if (type == EncoderTypes::Cirvex || type == EncoderTypes::CirvexBbm4) {
+        if (!ReadCirvexConfig(t)) {
+            t.dialogs.message("Error (" + s.LastError + ")"); // the Cirvex read only logs it
+            return MultiturnOutcome::ReadFailed;
+        }
+        if (t.record.text("edOC_WriteProtect") != WriteAllowed) t.dialogs.message("Cirvex Encoder is write protected.");
+    }
+
+    const auto report = [&] {
+        const std::string line = "Error (" + s.LastError + ")";
+        t.host.log(line);
+        t.dialogs.message(line);
+        return MultiturnOutcome::Failed;
+    };
+    const std::optional<MultiturnTarget> target = MultiturnTargetFor(page, type);
+    if (!target) {
+        if (explainNoTarget) s.LastError = "This page cannot set the multiturn counter of this encoder type";
+        return report();
+    }
+    // A typing mistake must not set the counter to 0.
+    const std::string& text = t.record.text(page == ActivePage::CirvexConfig ? "edOC_multiturn" : "edAC_NewMultiturnPreset");
+    const std::optional<int32_t> entered = FieldInteger(text);
+    if (!entered) {
+        t.dialogs.error("New Multiturn counter: " + NotAnIntegerText(text));
+        return MultiturnOutcome::Failed;
+    }
+    int64_t value = *entered;
+    if (value < 0) value += s.Position.MTmaxCount;
+    const auto bits = static_cast<uint32_t>(value);
+
+    if (target->bank >= 0 && !WriteRegister(s, Registers::BankSelect, static_cast<uint8_t>(target->bank)))
+        return report();
+    for (unsigned i = 0; i < target->width; ++i) {
+        const auto byte = static_cast<uint8_t>(bits >> (8 * (target->width - 1 - i)));
+        if (!WriteRegister(s, static_cast<uint8_t>(target->address + i), byte)) return report();
+    }
+    if (!SendEncoderCommand(s, EncoderCommands::SetMultiturn)) return report();
+    return MultiturnOutcome::Set;
+}
+
+// The multiturn counter to 0, judged by LastError as the preset's callers do. False when the page's
+// read at its start failed: nothing was written, and the page's zero offset is no longer known.
+bool zeroMultiturn(ConfigTools& t) {
+    if (t.s.MTlen == 0) return true;
     t.s.LastError.clear();
-    SetMultiturnCounter(t);
+    if (setMultiturn(t, false) == MultiturnOutcome::ReadFailed) return false;
     if (!t.s.LastError.empty())
         t.dialogs.message("Error writing new multiturn counter. Errors encountered: " + t.s.LastError);
+    return true;
 }
 
 } // namespace
@@ -70,48 +132,7 @@ std::optional<MultiturnTarget> MultiturnTargetFor(ActivePage page, unsigned enco
 }
 
 bool SetMultiturnCounter(ConfigTools& t) {
-    Session& s = t.s;
-    const EncoderType type = s.encoderType;
-    const ActivePage page = t.host.activePage();
-    if ((type == EncoderTypes::Vorkan2 && s.Signature.FWverSVN >= 1523) || type == EncoderTypes::Vorkan4) {
-        ReadVorkanConfig(t);
-        if (t.record.text("edAC_WriteProtect") != WriteAllowed) t.dialogs.message("Vorkan Encoder is write protected.");
-    }
-    if (type == EncoderTypes::Cirvex || type == EncoderTypes::CirvexBbm4) {
-        ReadCirvexConfig(t);
-        if (t.record.text("edOC_WriteProtect") != WriteAllowed) t.dialogs.message("Cirvex Encoder is write protected.");
-    }
-
-    const auto report = [&] {
-        const std::string line = "Error (" + s.LastError + ")";
-        t.host.log(line);
-        t.dialogs.message(line);
-        return false;
-    };
-    const std::optional<MultiturnTarget> target = MultiturnTargetFor(page, type);
-    if (!target) {
-        s.LastError = "This page cannot set the multiturn counter of this encoder type";
-        return report();
-    }
-    // A typing mistake must not set the counter to 0.
-    const std::string& text = t.record.text(page == ActivePage::CirvexConfig ? "edOC_multiturn" : "edAC_NewMultiturnPreset");
-    const std::optional<int32_t> entered = FieldInteger(text);
-    if (!entered) {
-        t.dialogs.error("New Multiturn counter: " + NotAnIntegerText(text));
-        return false;
-    }
-    int64_t value = *entered;
-    if (value < 0) value += s.Position.MTmaxCount;
-    const auto bits = static_cast<uint32_t>(value);
-
-    if (target->bank >= 0 && !WriteRegister(s, Registers::BankSelect, static_cast<uint8_t>(target->bank)))
-        return report();
-    for (unsigned i = 0; i < target->width; ++i) {
-        const auto byte = static_cast<uint8_t>(bits >> (8 * (target->width - 1 - i)));
-        if (!WriteRegister(s, static_cast<uint8_t>(target->address + i), byte)) return report();
-    }
-    if (!SendEncoderCommand(s, EncoderCommands::SetMultiturn)) return report();
-    return true;
+    return setMultiturn(t, true) == MultiturnOutcome::Set;
 }
 
 int64_t NewZeroOffset(int64_t current, uint32_t st, unsigned stLen) {
@@ -139,10 +160,11 @@ void SetZeroHere(ConfigTools& t) {
     r.text("lblCirvexZeroStatus") = "...";
     t.host.show(r);
     if (!framesClean(t)) return;
-    readActivePage(t, false);
+    // The new offset is computed from the page's: without a read there is nothing to compute it from.
+    if (!readActivePage(t, false)) return cannotSetZero(t, t.s.LastError);
     r.text("edAC_NewMultiturnPreset") = "0";
     r.text("edOC_multiturn") = "0";
-    zeroMultiturn(t);
+    if (!zeroMultiturn(t)) return cannotSetZero(t, t.s.LastError);
 
     const bool cirvex = t.host.activePage() == ActivePage::CirvexConfig;
     const int64_t current = ZeroOffsetValue(r.text(cirvex ? "edOC_ZeroOffset" : "edAC_ZeroOffset")).value_or(0);
@@ -162,7 +184,8 @@ void SetZeroHere(ConfigTools& t) {
     if (!t.s.LastError.empty())
         t.dialogs.message("Error writing new zero position. Errors encountered: " + t.s.LastError);
     // The write's power cycle may have restarted the encoder with its counter.
-    zeroMultiturn(t);
+    if (!zeroMultiturn(t))
+        t.dialogs.message("Error writing new multiturn counter. Errors encountered: " + t.s.LastError);
     const std::string status = before + "New zero pos: " + std::to_string(next) + "\r\n" + "Multiturn preset: 0";
     r.text("lblVorkanZeroStatus") = status;
     r.text("lblCirvexZeroStatus") = status;
@@ -175,7 +198,7 @@ void SetStrendoZeroHere(ConfigTools& t) {
     t.host.setBusy(true);
     showStatus(t, "lblStrendoZeroStatus", "...");
     if (!framesClean(t)) return;
-    ReadStrendoConfig(t);
+    if (!ReadStrendoConfig(t)) return cannotSetZero(t, t.s.LastError);
     if (r.text("edStrendoWriteProt") != WriteAllowed) t.dialogs.message("Strendo Encoder is write protected.");
     const int64_t current = ZeroOffsetValue(r.text("edStrendoZero")).value_or(0);
     const uint32_t st = t.s.Position.ST_value;

@@ -3,6 +3,7 @@
 #include "biss/RegisterAccess.h"
 #include "ui/Dialogs.h"
 
+#include <algorithm>
 #include <cctype>
 
 namespace {
@@ -56,6 +57,18 @@ std::optional<int32_t> FieldInteger(std::string_view text) {
         if (value > limit) return std::nullopt;
     }
     return static_cast<int32_t>(negative ? -static_cast<int64_t>(value) : static_cast<int64_t>(value));
+}
+
+std::optional<int64_t> FieldValue(std::string_view text) {
+    const std::optional<int32_t> value = FieldInteger(text);
+    if (!value) return std::nullopt;
+    if (trimmed(text).substr(0, 2) == "0x") return static_cast<int64_t>(static_cast<uint32_t>(*value));
+    return *value;
+}
+
+FieldRange RegisterFieldRange(unsigned width) {
+    const unsigned bits = 8 * std::clamp(width, 1u, 4u);
+    return {-(int64_t{1} << (bits - 1)), (int64_t{1} << bits) - 1};
 }
 
 std::string NotAnIntegerText(std::string_view text) {

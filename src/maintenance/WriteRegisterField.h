@@ -14,6 +14,20 @@ class Dialogs;
 // as the 32-bit pattern, so "0xFFFFFFFF" is -1). Empty when the text is no such number.
 std::optional<int32_t> FieldInteger(std::string_view text);
 
+// The field's integer as the register bytes will hold it: a hexadecimal text spells an unsigned bit
+// pattern ("0xF6" is 246, "0xFFFFFFFF" is 4294967295), a decimal text is signed. Empty as FieldInteger.
+std::optional<int64_t> FieldValue(std::string_view text);
+
+// What a field of width register bytes (1 to 4) accepts: every value its bytes hold, signed or
+// unsigned, so an 8-bit field takes -128 to 255 and stores the low 8 bits ("246", "0xF6" and
+// "-10" all store 0xF6).
+struct FieldRange {
+    int64_t low = 0;
+    int64_t high = 0;
+    bool holds(int64_t value) const { return value >= low && value <= high; }
+};
+FieldRange RegisterFieldRange(unsigned width);
+
 // The message shown when a field's text is no integer.
 std::string NotAnIntegerText(std::string_view text);
 

@@ -11,6 +11,7 @@
 #include "link/Transport.h"
 #include "model/AirGap.h"
 #include "model/FamilyFormulas.h"
+#include "ui/MaintenancePages.h"
 #include "ui/PageControl.h"
 #include "ui/QtText.h"
 #include "util/NumberFormat.h"
@@ -110,6 +111,7 @@ void TMainForm::btnReadDirectClick() {
         forgetIdentification();
     }
     applyVorkanChecks();
+    maintenance_->applyFieldRules();
     followPersistentStatusBox();
 }
 
@@ -185,8 +187,7 @@ void TMainForm::selectFamilyPages() {
         sizeCirvexGapBar();
         applyResolutionDefaults("deg");
         enableAll(type == CirvexBbm4, cirvexStatus_->cbCirvex4ShowPersistentStatus,
-                  cirvexStatus_->btnCirvex4ClearPersistent, cirvexConfig_->lblBBM4maxAccel,
-                  cirvexConfig_->ddBBM4maxAcceleration);
+                  cirvexStatus_->btnCirvex4ClearPersistent);
         break;
     }
     case Telvo: {
@@ -262,14 +263,9 @@ void TMainForm::applyVorkanChecks() {
 
     if (const std::optional<std::string> warning = FirmwareWarning(session_))
         services_.dialogs.message(*warning);
+    // The configuration fields follow the core's rules (MaintenancePages::applyFieldRules).
     const VorkanControls controls = VorkanControlsFor(type, sig, session_.MTlen);
-    enableAll(controls.writeProtect, vorkanConfig_->edAC_WriteProtect, vorkanConfig_->lbl_edAC_WriteProtect);
     vorkanConfig_->lblAC_WriteProtect->setVisible(controls.writeProtect);
-    enableAll(controls.multiturnArc, vorkanConfig_->edAC_MTarc, vorkanConfig_->lblAC_MtErrArc,
-              vorkanConfig_->lblAC_MTarc);
-    enableAll(controls.multiturnPreset, vorkanConfig_->lblAC_NewMultiturnPreset,
-              vorkanConfig_->btnAC_NewMultiturnPreset, vorkanConfig_->edAC_NewMultiturnPreset);
-    enableAll(controls.posFilterSpeed, vorkanConfig_->edAC_PosFiltSpeed, vorkanConfig_->lblAC_PosFiltSpeed);
     vorkanStatus_->cbVorkanShowPersistentStatus->setEnabled(controls.persistentStatus);
     enableAll(controls.extendedSerial, ident_->pnlDravikExtSerial, ident_->lblEncoderExtSerial);
 }

@@ -23,6 +23,10 @@
 
 namespace {
 
+void showEnabled(QWidget* widget, bool enabled) {
+    if (widget->testAttribute(Qt::WA_ForceDisabled) == enabled) widget->setEnabled(enabled);
+}
+
 bool isChecksumLabel(std::string_view name) {
     return name == "lblCkecksumConfigVorkan" || name == "lblCkecksumConfigCirvex" || name == "lblStrendoChecksum";
 }
@@ -101,7 +105,7 @@ void MaintenancePages::gather() {
 void MaintenancePages::scatter(const ConfigRecord& record) {
     for (const auto& [name, widget] : controls_) {
         const ConfigControl& c = record.at(name);
-        if (widget->testAttribute(Qt::WA_ForceDisabled) == c.enabled) widget->setEnabled(c.enabled);
+        showEnabled(widget, c.enabled);
         switch (c.kind) {
         case ConfigControlKind::Edit:
             if (auto* edit = qobject_cast<QLineEdit*>(widget); edit && fromQt(edit->text()) != c.text)
@@ -145,6 +149,13 @@ template <typename Procedure> auto MaintenancePages::run(Procedure procedure) {
         scatter(record_);
         return result;
     }
+}
+
+void MaintenancePages::applyFieldRules() {
+    gather();
+    ApplyFieldRules(record_, form_.session_);
+    for (const auto& [name, widget] : controls_)
+        showEnabled(widget, record_.at(name).enabled);
 }
 
 // ---- ConfigHost -----------------------------------------------------------------------------------
@@ -257,5 +268,5 @@ void MaintenancePages::seBankSelectChange() {
 void MaintenancePages::btnSaveAllBanksClick() {
     const AllBanksLabels labels{fromQt(form_.ident_->pnlDravikIdent->text()), fromQt(form_.ident_->pnlDravikSerial->text()),
                                 fromQt(form_.registers_->pnl0x78->text()), fromQt(form_.registers_->pnl0x7E->text())};
-    SaveAllBanks(form_.session_, form_.services_.dialogs, *this, labels);
+    SaveAllBanks(form_.session_, form_.fileDialogs_, *this, labels);
 }

@@ -32,6 +32,9 @@ public:
     void btnStrendoSetZeroClick();
     void btnResetToFactoryClick();
 
+    // The connect sequence shapes the configuration pages for the encoder: which fields are enabled.
+    void applyFieldRules();
+
     void btn0x48wrClick();
     void btn0x49wrClick();
     void btnBankReadClick();

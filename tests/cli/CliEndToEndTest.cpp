@@ -191,7 +191,7 @@ TEST_F(CliEndToEnd, EveryCommandOnceWithItsExitCodeAndOutput) {
         {{"--json", "info"}, 0, {"{\"interface\":{\"port\":\"" + port + "\"", "\"type_name\":\"Vorkan-2\""}},
         {{"--json", "position", "--count", "2"}, 0, {"\"unit\":\"deg\"", "\"crc_error\":false"}},
         {{"--json", "status"}, 0, {"\"panels\":{\"pnlMultiturnErr\":\"off\"", "\"colours\":{\"pnlMultiturnErr\":\"#808080\""}},
-        {{"--help"}, 0, {"Usage: quorel-cli", "Exit codes:"}},
+        {{"--help"}, 0, {"Usage: quorel-cli", "--keep-power", "Exit codes:"}},
         {{"position", "--help"}, 0, {"--count N", "--interval MS"}},
         {{"--version"}, 0, {"quorel-cli 0.1.0.0"}},
     };
@@ -289,6 +289,58 @@ TEST_F(CliEndToEnd, NoInterfaceExits3AndNoEncoderExits1) {
     EXPECT_EQ(noEncoder.exitCode, 1);
     // The probe of register 0x42 times out on the bus: the window's log line, with the reason.
     EXPECT_TRUE(noEncoder.err.starts_with("No connection to the encoder. (Read BiSS register failed.")) << noEncoder.err;
+}
+
+// A technician's first command on an interface whose encoder supply is off (the window's search left it
+// so, or the interface powers up so): the command switches it on and goes on, unless --keep-power
+// says to leave it, and then the failure says what to do. A freshly plugged interface needs the same.
+TEST_F(CliEndToEnd, FirstCommandSwitchesAnUnpoweredEncoderOnUnlessKeptOff) {
+    Simulator sim("vorkan-2", {"--supply", "off"});
+    ASSERT_TRUE(contains(sim.control("status"), "supply off"));
+
+    const CliRun kept = runCli(folder.path, {"--port", sim.pty(), "--keep-power", "info"});
+    EXPECT_EQ(kept.exitCode, 1);
+    EXPECT_TRUE(kept.err.starts_with("No connection to the encoder. (Read BiSS register failed.")) << kept.err;
+    EXPECT_TRUE(contains(kept.err, "supply as off (0.0")) << kept.err;
+    EXPECT_TRUE(contains(kept.err, "run again without --keep-power, or with --power-on")) << kept.err;
+    EXPECT_TRUE(contains(sim.control("status"), "supply off"));
+
+    const CliRun first = runCli(folder.path, {"--port", sim.pty(), "info"});
+    EXPECT_EQ(first.exitCode, 0) << first.err;
+    EXPECT_TRUE(contains(first.err, "read the encoder's supply as off (0.0")) << first.err;
+    EXPECT_TRUE(contains(first.out, "supply: 4.9")) << first.out;
+    EXPECT_TRUE(contains(sim.control("status"), "supply on"));
+
+    ASSERT_EQ(sim.control("unplug"), "ok");
+    const std::string replugged = sim.control("plug");
+    ASSERT_TRUE(replugged.starts_with("ok /dev/")) << replugged;
+    const std::string port = replugged.substr(3);
+    EXPECT_TRUE(contains(sim.control("status"), "supply off"));
+    const CliRun fresh = runCli(folder.path, {"--port", port, "position", "--count", "1"});
+    EXPECT_EQ(fresh.exitCode, 0) << fresh.err;
+    EXPECT_TRUE(fresh.out.ends_with(" deg\n")) << fresh.out;
+
+    const CliRun both = runCli(folder.path, {"--port", port, "--power-on", "--keep-power", "info"});
+    EXPECT_EQ(both.exitCode, 2);
+    EXPECT_TRUE(contains(both.err, "give --power-on or --keep-power, not both")) << both.err;
+}
+
+// A port another program holds (here a second quorel-cli streaming from it) is said to be in use.
+TEST_F(CliEndToEnd, APortInUseByAnotherProgramIsSaidSo) {
+    Simulator sim("vorkan-4");
+    WorkFolder holderFolder;
+    Cli holder(holderFolder.path, {"--port", sim.pty(), "position", "--interval", "20"});
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (lines(holder.out()).empty() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(20ms);
+    ASSERT_FALSE(lines(holder.out()).empty());
+
+    const CliRun refused = runCli(folder.path, {"--port", sim.pty(), "info"});
+    EXPECT_EQ(refused.exitCode, 3);
+    EXPECT_TRUE(contains(refused.err, sim.pty() + "  port open failed: " + sim.pty() + " is in use by another program"))
+        << refused.err;
+    holder.signal(SIGINT);
+    EXPECT_EQ(holder.finish().exitCode, 0);
 }
 
 // Ctrl+C ends an endless stream after a whole row, with exit code 0.
@@ -547,6 +599,27 @@ TEST_F(CliEndToEnd, AFailedConfigurationWriteSaysItsErrorOnce) {
     for (std::size_t at = set.err.find("Error ("); at != std::string::npos; at = set.err.find("Error (", at + 1))
         ++said;
     EXPECT_EQ(said, 1u) << set.err;
+}
+
+// The field rules the window shows are the ones the command line keeps: the Cirvex BBM 1 has no
+// maximum acceleration, so setting it is refused and nothing is written or stored.
+TEST_F(CliEndToEnd, AFieldThePageDisablesIsRefusedAndNothingIsWritten) {
+    const fs::path transcript = folder.path / "transcript.txt";
+    Simulator sim("cirvex-12", {"--transcript", transcript.string()});
+    const CliRun refused = runCli(folder.path, {"--port", sim.pty(), "config", "set", "ddBBM4maxAcceleration=2"});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_EQ(refused.err, "ddBBM4maxAcceleration (Max Acceleration) is not available on this encoder\n");
+    const auto commands = transcriptCommands(transcript);
+    // The read selects its banks (register 64); nothing else is written, stored or switched.
+    EXPECT_EQ(std::count_if(commands.begin(), commands.end(),
+                            [](const std::string& c) {
+                                return c == "F" || c.starts_with("Wbf") || c.starts_with("Wcn") ||
+                                       (c.starts_with("Ws") && !c.ends_with(":064"));
+                            }),
+              0);
+    const CliRun get = runCli(folder.path, {"--port", sim.pty(), "config", "get"});
+    EXPECT_TRUE(contains(get.out, "disabled:\n  edOC_PosFiltVal\n  edOC_PosFiltSpeed\n  edOC_VelFiltVal\n  ddBBM4maxAcceleration\n"))
+        << get.out;
 }
 
 // A write-protect value that locks the encoder needs --allow-lock; a locked encoder refuses writes.

@@ -29,7 +29,7 @@ struct ConfigSim {
         applyMultiturnLength(s, s.MTlen);
         applySingleturnLength(s, s.STlen, 360);
         ReadPosition(s);
-        ApplyVorkanConnectRules(record, s);
+        ApplyFieldRules(record, s);
         port->sent.clear();
     }
 

@@ -320,10 +320,12 @@ TEST(ConfigWrite, BadFieldsAreRefusedBeforeAnyRegisterIsWritten) {
         {"vorkan-2", "edAC_VelFiltSpeed", "12a", "Velocity Filter Speed: '12a' is not a valid integer value."},
         {"vorkan-2", "edAC_ZeroOffset", "abc", "Position Offset: 'abc' is not a valid integer value."},
         {"vorkan-2", "edAC_PosFiltVal", "2147483648", "Pos Filter Value: '2147483648' is not a valid integer value."},
-        {"vorkan-2", "edAC_MTarc", "300", "Multiturn Error Arc: 300 does not fit its register (0 to 255)."},
-        {"vorkan-2", "edAC_MTarc", "-1", "Multiturn Error Arc: -1 does not fit its register (0 to 255)."},
-        {"strendo-rotary", "edStrendoLedOnTemp", "200", "LED on temperature: 200 does not fit its register (-128 to 127)."},
-        {"strendo-rotary", "edStrendoWriteProt", "0x15A", "Write protect: 0x15A does not fit its register (0 to 255)."},
+        {"vorkan-2", "edAC_MTarc", "300", "Multiturn Error Arc: 300 does not fit its register (-128 to 255)."},
+        {"vorkan-2", "edAC_MTarc", "-129", "Multiturn Error Arc: -129 does not fit its register (-128 to 255)."},
+        {"strendo-rotary", "edStrendoLedOnTemp", "256", "LED on temperature: 256 does not fit its register (-128 to 255)."},
+        {"strendo-rotary", "edStrendoLedOffTemp", "0xFFFFFFF6",
+         "LED off temperature: 0xFFFFFFF6 does not fit its register (-128 to 255)."},
+        {"strendo-rotary", "edStrendoWriteProt", "0x15A", "Write protect: 0x15A does not fit its register (-128 to 255)."},
         {"cirvex-bbm4", "edOC_VelFiltVal", "1.5", "Velocity Filter Value: '1.5' is not a valid integer value."},
     };
     for (const Case& c : cases) {
@@ -336,6 +338,83 @@ TEST(ConfigWrite, BadFieldsAreRefusedBeforeAnyRegisterIsWritten) {
         EXPECT_EQ(writePage(sim), WriteOutcome::Invalid);
         EXPECT_THAT(sim.dialogs.texts("error"), ElementsAre(c.message));
         EXPECT_THAT(sim.sentStartingWith("Ws"), IsEmpty());
+    }
+}
+
+// An 8-bit field takes whatever its byte holds, signed or unsigned, and stores the low 8 bits: an LED
+// temperature may be typed as -10 or as its register byte, 246 or 0xF6.
+TEST(ConfigWrite, EightBitFieldsTakeAnyValueTheirByteHolds) {
+    struct Case {
+        const char* encoder;
+        const char* field;
+        const char* text;
+        unsigned reg;
+        uint8_t stored;
+        const char* readBack;
+    };
+    const std::vector<Case> cases = {
+        {"strendo-rotary", "edStrendoLedOffTemp", "-10", 26, 0xF6, "-10"},
+        {"strendo-rotary", "edStrendoLedOffTemp", "246", 26, 0xF6, "-10"},
+        {"strendo-rotary", "edStrendoLedOnTemp", "0xF6", 27, 0xF6, "-10"},
+        {"strendo-rotary", "edStrendoLedOnTemp", "-128", 27, 0x80, "-128"},
+        {"strendo-rotary", "edStrendoLedOnTemp", "200", 27, 200, "-56"},
+        {"vorkan-2", "edAC_MTarc", "255", 24, 255, "255"},
+        {"vorkan-2", "edAC_MTarc", "-1", 24, 255, "255"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.field) + "=" + c.text);
+        ConfigSim sim(c.encoder, pageOf(c.encoder));
+        ASSERT_TRUE(readPage(sim));
+        sim.record.text(c.field) = c.text;
+        ASSERT_EQ(writePage(sim), WriteOutcome::Written) << sim.s.LastError;
+        EXPECT_EQ(sim.flash(pageOf(c.encoder) == ActivePage::StrendoConfig ? 3 : 0)[c.reg], c.stored);
+        EXPECT_EQ(sim.record.text(c.field), c.readBack);
+        EXPECT_THAT(sim.dialogs.texts("error"), IsEmpty());
+    }
+}
+
+// A failed read clears the page; a box or list it cleared must not then write 0 over what the
+// encoder holds (the count direction, the maximum acceleration), while the write goes on.
+TEST(ConfigWrite, AfterAFailedReadTheClearedBoxAndListAreNotWritten) {
+    struct Case {
+        const char* encoder;
+        const char* control;
+        const char* ticked; // the value the encoder holds, set by a write first
+        unsigned reg;
+        uint8_t held;
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {"strendo-rotary", "cbStrendoCountDir", "1", 25, 1,
+         "Invert direction is not written: the last read of the page failed."},
+        {"cirvex-bbm4", "ddBBM4maxAcceleration", "2", 16, 2,
+         "Max Acceleration is not written: the last read of the page failed."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.encoder);
+        ConfigSim sim(c.encoder, pageOf(c.encoder));
+        ASSERT_TRUE(readPage(sim));
+        sim.record.text(c.control) = c.ticked;
+        ASSERT_EQ(writePage(sim), WriteOutcome::Written);
+        ASSERT_EQ(sim.flash(3)[c.reg], c.held);
+
+        sim.fault("timeout@R64:000*1"); // the read of bank 3
+        EXPECT_FALSE(readPage(sim));
+        ASSERT_NE(sim.record.text(c.control), c.ticked) << "the read cleared it";
+        sim.dialogs.shown.clear();
+        sim.port->sent.clear();
+        EXPECT_EQ(writePage(sim), WriteOutcome::Written);
+        EXPECT_THAT(sim.sentStartingWith("Ws"), ::testing::Not(::testing::Contains(::testing::EndsWith(
+                                                    ":0" + std::to_string(c.reg)))));
+        EXPECT_EQ(sim.flash(3)[c.reg], c.held);
+        EXPECT_THAT(sim.dialogs.texts("message"), ::testing::Contains(c.message));
+
+        // A good read makes the page whole again: the next write sends the control as shown.
+        sim.dialogs.shown.clear();
+        ASSERT_TRUE(readPage(sim));
+        EXPECT_EQ(sim.record.text(c.control), c.ticked);
+        EXPECT_EQ(writePage(sim), WriteOutcome::Written);
+        EXPECT_THAT(sim.dialogs.shown, IsEmpty());
     }
 }
 
@@ -391,10 +470,11 @@ TEST(ConfigWrite, ALockValueIsAskedAboutAndLocksTheEncoderWhenConfirmed) {
     struct Case {
         const char* encoder;
         const char* field;
+        bool informs; // "Encoder is write protected." before the question: not on the Cirvex BBM 1
     };
-    for (const Case& c : {Case{"vorkan-2-svn9000", "edAC_WriteProtect"}, Case{"vorkan-4", "edAC_WriteProtect"},
-                          Case{"cirvex-12", "edOC_WriteProtect"}, Case{"cirvex-bbm4", "edOC_WriteProtect"},
-                          Case{"strendo-rotary", "edStrendoWriteProt"}}) {
+    for (const Case& c : {Case{"vorkan-2-svn9000", "edAC_WriteProtect", true}, Case{"vorkan-4", "edAC_WriteProtect", true},
+                          Case{"cirvex-12", "edOC_WriteProtect", false}, Case{"cirvex-bbm4", "edOC_WriteProtect", true},
+                          Case{"strendo-rotary", "edStrendoWriteProt", true}}) {
         SCOPED_TRACE(c.encoder);
         {
             ConfigSim sim(c.encoder, pageOf(c.encoder));
@@ -403,7 +483,8 @@ TEST(ConfigWrite, ALockValueIsAskedAboutAndLocksTheEncoderWhenConfirmed) {
             sim.dialogs.questionAnswers = {false};
             sim.port->sent.clear();
             EXPECT_EQ(writePage(sim), WriteOutcome::Declined);
-            EXPECT_THAT(sim.dialogs.texts("message"), ElementsAre("Encoder is write protected."));
+            EXPECT_EQ(sim.dialogs.texts("message"),
+                      c.informs ? std::vector<std::string>{"Encoder is write protected."} : std::vector<std::string>{});
             EXPECT_THAT(sim.dialogs.texts("question"), ElementsAre(LockQuestion));
             EXPECT_THAT(sim.port->sent, IsEmpty());
             EXPECT_FALSE(sim.encoder().configurationLocked());
@@ -489,6 +570,18 @@ TEST(ConfigByName, FieldNamesOfEachFamilyAreThePageControls) {
         for (const std::string& name : ConfigFieldNames(family))
             EXPECT_TRUE(record.has(name)) << name;
     EXPECT_THROW(record.at("edNoSuchField"), std::out_of_range);
+}
+
+// One rule set shapes every page: the Cirvex BBM 1 has neither filters nor the acceleration list.
+TEST(ConfigByName, FieldRulesEnableTheCirvexFiltersAndAccelerationOnTheBbm4Only) {
+    for (const char* encoder : {"cirvex-12", "cirvex-bbm4"}) {
+        SCOPED_TRACE(encoder);
+        ConfigSim sim(encoder, ActivePage::CirvexConfig);
+        const bool bbm4 = sim.s.encoderType == EncoderTypes::CirvexBbm4;
+        for (const char* name : {"ddBBM4maxAcceleration", "lblBBM4maxAccel", "edOC_PosFiltVal", "edOC_VelFiltVal"})
+            EXPECT_EQ(sim.record.enabled(name), bbm4) << name;
+        EXPECT_TRUE(sim.record.enabled("edOC_ZeroOffset"));
+    }
 }
 
 TEST(ConfigByName, SetByNameAndWrittenThroughTheFamilysWrite) {

@@ -112,6 +112,81 @@ TEST(ZeroPreset, ABadFrameOrDataSheetStopsBeforeAnythingIsWritten) {
     }
 }
 
+// The preset computes the new offset from the page's read: a read that fails takes the offset as
+// gone, so the preset must stop there with the read's error and write nothing at all.
+TEST(ZeroPreset, AFailedPageReadEndsThePresetAndWritesNothing) {
+    struct Case {
+        const char* encoder;
+        ActivePage page;
+        const char* fault; // one register read of the page's read
+        uint8_t bank;
+    };
+    const std::vector<Case> cases = {
+        {"vorkan-2", ActivePage::VorkanConfig, "timeout@R04:004*1", 0}, // after the zero offset was filled
+        {"cirvex-12", ActivePage::CirvexConfig, "timeout@R01:046*1", 0},
+        {"cirvex-bbm4", ActivePage::CirvexConfig, "noreply@R01:012*1", 3},
+        {"strendo-rotary", ActivePage::StrendoConfig, "timeout@R01:012*1", 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.encoder);
+        ConfigSim sim(c.encoder, c.page);
+        const auto flashBefore = sim.flash(c.bank);
+        const std::string fault = c.fault;
+        const std::size_t at = fault.find('@') + 1;
+        const std::string failedRead = fault.substr(at, fault.find('*') - at);
+        sim.fault(c.fault);
+        if (c.page == ActivePage::StrendoConfig)
+            SetStrendoZeroHere(sim.tools);
+        else
+            SetZeroHere(sim.tools);
+
+        const auto& sent = sim.port->sent;
+        const auto failed = std::find(sent.begin(), sent.end(), failedRead);
+        ASSERT_NE(failed, sent.end()) << "the fault was not met";
+        EXPECT_EQ(std::find_if(failed, sent.end(), [](const std::string& x) { return x.starts_with("W"); }), sent.end())
+            << "a register was written after the failed read";
+        EXPECT_THAT(sim.dialogs.texts("message"),
+                    ::testing::Contains(::testing::StartsWith(
+                        "Unable to set zero position. Errors encountered: Read BiSS register failed.")));
+        EXPECT_THAT(sim.dialogs.texts("message"), ::testing::Not(::testing::Contains(::testing::HasSubstr("New zero"))));
+        EXPECT_EQ(sim.flash(c.bank), flashBefore);
+        const char* status = c.page == ActivePage::StrendoConfig ? "lblStrendoZeroStatus" : "lblVorkanZeroStatus";
+        EXPECT_EQ(sim.record.text(status), "...");
+    }
+}
+
+// "Apply" reads the page first for its write-protect message; when that read fails it writes nothing.
+TEST(MultiturnPreset, AFailedReadWritesNothing) {
+    for (const char* encoder : {"vorkan-2", "cirvex-bbm4"}) {
+        SCOPED_TRACE(encoder);
+        const bool cirvex = std::string(encoder).starts_with("cirvex");
+        ConfigSim sim(encoder, cirvex ? ActivePage::CirvexConfig : ActivePage::VorkanConfig);
+        sim.record.text(cirvex ? "edOC_multiturn" : "edAC_NewMultiturnPreset") = "5";
+        sim.fault("timeout@R*1");
+        EXPECT_FALSE(SetMultiturnCounter(sim.tools));
+        EXPECT_THAT(sim.sentStartingWith("Ws"), ::testing::Each(::testing::EndsWith(":064"))) << "bank selects only";
+        ASSERT_EQ(sim.dialogs.texts("message").size(), 1u) << "the read's error, once";
+        EXPECT_THAT(sim.dialogs.texts("message")[0], ::testing::StartsWith("Error (Read BiSS register failed."));
+    }
+}
+
+// A type without a multiturn target: the preset's two multiturn steps report as the failure report
+// does, with LastError as it stands; the explanation of the missing target belongs to "Apply".
+TEST(ZeroPreset, TypeWithoutAMultiturnTargetReportsEachMultiturnStepOnce) {
+    ConfigSim sim("vorkan-2-old", ActivePage::VorkanConfig);
+    ASSERT_GT(sim.s.MTlen, 0);
+    ASSERT_FALSE(MultiturnTargetFor(ActivePage::VorkanConfig, sim.s.encoderType));
+    SetZeroHere(sim.tools);
+    EXPECT_THAT(sim.dialogs.texts("message"), ElementsAre("Error ()", "Error ()"));
+    EXPECT_THAT(sim.sentStartingWith("Ws109"), IsEmpty());
+    EXPECT_THAT(sim.record.text("lblVorkanZeroStatus"), ::testing::HasSubstr("New zero pos: "));
+
+    sim.dialogs.shown.clear();
+    EXPECT_FALSE(SetMultiturnCounter(sim.tools));
+    EXPECT_THAT(sim.dialogs.texts("message"),
+                ElementsAre("Error (This page cannot set the multiturn counter of this encoder type)"));
+}
+
 TEST(ZeroPreset, SingleturnEncoderGetsNoMultiturnWrite) {
     ConfigSim sim("vorkan-2-svn2500", ActivePage::VorkanConfig);
     ASSERT_EQ(sim.s.MTlen, 0);
