@@ -3,6 +3,7 @@
 #include "sim/Encoder.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableWidget>
@@ -152,6 +153,47 @@ TEST_F(ConfigPages, CirvexAccelerationListAndZeroPreset) {
     pollTick();
     EXPECT_EQ(session.Position.ST_value, 2u);
     EXPECT_EQ(session.Position.MT_value, 0);
+}
+
+// Every line the zero preset writes beside its button can be read: the label is tall enough for
+// its text, lies inside its group box, and the group box covers no other control of the page.
+TEST_F(ConfigPages, ZeroStatusShowsEveryLine) {
+    struct Case {
+        const char* encoder;
+        const char* page;
+        const char* button;
+        const char* status;
+        const char* lastLine;
+    };
+    const std::vector<Case> cases = {
+        {"vorkan-2", "TabVorkanConfig", "btnVorkanSetZero", "lblVorkanZeroStatus", "Multiturn preset: 0"},
+        {"cirvex-bbm4", "TabCirvexConfig", "btnCirvexZero", "lblCirvexZeroStatus", "Multiturn preset: 0"},
+        {"strendo-rotary", "TabStrendoConfig", "btnStrendoSetZero", "lblStrendoZeroStatus", "New zero pos: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.encoder);
+        connectEncoder(c.encoder);
+        selectPage(c.page);
+        click(c.button);
+        auto* label = find<QLabel>(c.status);
+        ASSERT_THAT(text(c.status), ::testing::HasSubstr(c.lastLine));
+        EXPECT_LE(label->heightForWidth(label->width()), label->height()) << text(c.status);
+        auto* group = label->parentWidget();
+        EXPECT_TRUE(group->contentsRect().contains(label->geometry())) << "cut by its group box";
+        QWidget* pageWidget = find<QWidget>(c.page);
+        for (QWidget* w = group; w != pageWidget; w = w->parentWidget())
+            for (QWidget* other : w->parentWidget()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+                if (other != w && !other->isHidden()) {
+                    EXPECT_FALSE(w->geometry().intersects(other->geometry()))
+                        << fromQt(w->objectName()) << " covers " << fromQt(other->objectName());
+                }
+        const QRect onPage(group->mapTo(pageWidget, QPoint(0, 0)), group->size());
+        EXPECT_TRUE(pageWidget->rect().contains(onPage)) << "beyond the page";
+        if (const char* dir = std::getenv("QUOREL_SCREENSHOTS")) {
+            form->show();
+            pageWidget->grab().save(QString::fromUtf8(dir) + "/zero-" + QString::fromUtf8(c.encoder) + ".png");
+        }
+    }
 }
 
 TEST_F(ConfigPages, FailedCirvexWriteIsLoggedAndReconnects) {
