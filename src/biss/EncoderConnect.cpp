@@ -44,6 +44,13 @@ bool ProbeEncoder(Session& s, uint8_t& profile) {
     return true;
 }
 
+void DrainAfterUnansweredProbe(Session& s, EventPump& pump) {
+    Delay(s.link.clock, pump, 150);
+    std::string drained;
+    ReadReply(s.link, 100, drained);
+    PurgeInput(s.link);
+}
+
 bool ReadDirectRegisters(Session& s) {
     s.EdsBank = s.ProfileBank = s.UserBankFirst = s.UserBankLast = UnknownBank;
     if (!ReadRegisters(s, Registers::BankSelect, 64)) return false;
@@ -72,7 +79,11 @@ bool IsMakersEncoder(const TBiSS_bank& rx) {
 }
 
 bool ProfileIsBp3(const TBiSS_bank& rx) {
-    return direct(rx, Registers::ProfileId) == ProfileBp3;
+    return ProfileIsBp3(direct(rx, Registers::ProfileId));
+}
+
+bool ProfileIsBp3(uint8_t profileId) {
+    return profileId == ProfileBp3;
 }
 
 void ForgetIdentification(Session& s) {
@@ -87,6 +98,7 @@ std::vector<std::string> ApplyIdentification(Session& s) {
     // The family formulas depend on the ring size.
     sig.RingMagnetSize = RingMagnetSizeFromPartNumber(s.encoderType, sig.PartNumber);
     VorkanCodeFormulas(s);
+    if (s.encoderType == EncoderTypes::Cirvex || s.encoderType == EncoderTypes::CirvexBbm4) CirvexInstallFormulas(s);
     std::vector<std::string> messages;
     if (s.EdsPeriodsPerRev == 0) messages.emplace_back("BiSS EDS -> SIP_CNT (Number of periods) has invalid value!");
     if (s.EdsInterpolation == 0) messages.emplace_back("BiSS EDS -> SIP_RES (Interpolation) has invalid value!");
@@ -127,28 +139,53 @@ std::string IdentificationErrorText(const std::string& lastError) {
     return "Encoder identification error (" + lastError + ")";
 }
 
-bool ConnectEncoder(Session& s, EncoderConnection& out) {
-    using Failure = EncoderConnection::Failure;
-    out = EncoderConnection{};
-    const auto fail = [&out](Failure failure) {
-        out.failure = failure;
-        return false;
+ConnectOutcome RunConnectSequence(Session& s, ConnectView& view) {
+    const auto failed = [&s, &view] {
+        view.identificationFailed(s.LastError);
+        return ConnectOutcome{ConnectOutcome::Failure::Identification, s.LastError, false};
     };
-    if (!ProbeEncoder(s, out.profile)) return fail(Failure::Probe);
-    if (out.profile == 0) return fail(Failure::NoEncoder);
-    if (!ReadDirectRegisters(s)) return fail(Failure::Identification);
+    view.sequenceStarting();
+    if (!ReadDirectRegisters(s)) return failed();
     const TBiSS_bank directRegisters = s.RxBank;
-    out.direct = DirectRegisterTextsFor(directRegisters);
-    out.makersEncoder = IsMakersEncoder(directRegisters);
-    if (out.makersEncoder) {
-        if (!IdentifyEncoder(s) || !ReadEds(s)) return fail(Failure::Identification);
-        out.dataSheet = ReadEdsForDisplay(s, ProfileIsBp3(directRegisters));
-        out.messages = ApplyIdentification(s);
+    view.directRegistersRead(DirectRegisterTextsFor(directRegisters));
+    const bool makersEncoder = IsMakersEncoder(directRegisters);
+    if (makersEncoder) {
+        if (!IdentifyEncoder(s) || !ReadEds(s)) return failed();
+        view.dataSheetRead(ReadEdsForDisplay(s, ProfileIsBp3(directRegisters)));
+        const std::vector<std::string> messages = ApplyIdentification(s);
+        view.identified();
+        for (const std::string& text : messages)
+            view.warn(text);
+        view.familyChosen(FamilyPositionUnits(s));
     } else {
         ForgetIdentification(s);
-        out.dataSheet = ReadEdsForDisplay(s, ProfileIsBp3(directRegisters));
+        view.foreignEncoder();
     }
-    if (const auto warning = FirmwareWarning(s)) out.messages.push_back(*warning);
+    if (const auto warning = FirmwareWarning(s)) view.warn(*warning);
+    view.sequenceEnded();
+    return ConnectOutcome{ConnectOutcome::Failure::None, {}, makersEncoder};
+}
+
+ConnectOutcome ConnectEncoder(Session& s, ConnectView& view) {
+    using Failure = ConnectOutcome::Failure;
+    uint8_t profile = 0;
+    if (!ProbeEncoder(s, profile)) return {Failure::Probe, s.LastError, false};
+    view.probeAnswered(profile);
+    if (profile == 0) return {Failure::NoEncoder, {}, false};
+    const ConnectOutcome outcome = RunConnectSequence(s, view);
+    // Never twice: read again, the data sheet would put its own denominator over the one the family
+    // chose (a Telvo counts 10000 to the part number's millimetres).
+    if (!outcome.dataSheetShown && s.encoderType != EncoderTypes::Quendo)
+        view.dataSheetRead(ReadEdsForDisplay(s, ProfileIsBp3(profile)));
+    return outcome;
+}
+
+bool ConnectEncoder(Session& s, EncoderConnection& out) {
+    out = EncoderConnection{};
+    const ConnectOutcome outcome = ConnectEncoder(s, static_cast<ConnectView&>(out));
+    out.failure = outcome.failure;
+    out.reason = outcome.reason;
+    if (outcome.failure != ConnectOutcome::Failure::None) return false;
     out.units = FamilyPositionUnits(s);
     ApplyPositionUnits(s, out.units);
     return true;

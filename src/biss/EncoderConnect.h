@@ -3,16 +3,17 @@
 #include "biss/ElectronicDataSheet.h"
 #include "link/K415Protocol.h"
 #include "model/Session.h"
+#include "util/Delay.h"
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
-// The steps that connect a newly found encoder, free of any window: the presence probe, the direct
+// The connect of a newly found encoder, free of any window: the presence probe, the direct
 // registers, the maker check, identification and data sheet, the family formulas and the unit of
-// the position. The window runs them between its own displays; ConnectEncoder runs them in the same
-// order for programs without a window.
+// the position. ConnectEncoder is the one procedure; the window binds its pages to a ConnectView,
+// programs without a window keep the results in an EncoderConnection.
 
 namespace ConnectTimeouts {
 // The presence probe waits the full reply time-out; a connected encoder answers within 600 ms.
@@ -24,6 +25,10 @@ constexpr uint32_t ConnectedMs = 600;
 // behind the interface. Reads it with the probe's time-out and, when it answered, sets the connected
 // time-out; profile is the byte read. False when the read failed (LastError says why).
 bool ProbeEncoder(Session& s, uint8_t& profile);
+
+// No encoder answered the probe: whatever a half-attached one still sends is thrown away before
+// the next probe (a pause, a drain of up to the reply time-out, a purge).
+void DrainAfterUnansweredProbe(Session& s, EventPump& pump);
 
 // Forgets the data-sheet banks, then reads the direct registers 0x40-0x7F into RxBank and takes
 // EdsBank and ScdLength from them.
@@ -48,13 +53,15 @@ DirectRegisterTexts DirectRegisterTextsFor(const TBiSS_bank& rx);
 bool IsMakersEncoder(const TBiSS_bank& rx);
 // Register 0x42 names the BiSS profile BP3.
 bool ProfileIsBp3(const TBiSS_bank& rx);
+bool ProfileIsBp3(uint8_t profileId);
 
 // Another maker's encoder: nothing of the previous encoder's identification stays behind (the
 // multiturn flag excepted, which the window's controls still show).
 void ForgetIdentification(Session& s);
 
-// After identification: the ring size from the part number and the code-track formulas. Returns
-// the messages the user must see about the data sheet's values, in order.
+// After identification: the ring size from the part number, the code-track formulas and, for the
+// Cirvex types, the installation distance and air-gap bands. Returns the messages the user must
+// see about the data sheet's values, in order.
 std::vector<std::string> ApplyIdentification(Session& s);
 
 // The firmware warning of the Vorkan-2 and Vorkan-4 types, when the firmware is not one this program
@@ -78,19 +85,70 @@ void ApplyPositionUnits(Session& s, const PositionUnits& units);
 std::string NoConnectionText(const std::string& lastError);   // "No connection to the encoder. (...)"
 std::string IdentificationErrorText(const std::string& lastError); // "Encoder identification error (...)"
 
-// The whole sequence without a window: probe, direct registers, identification and data sheet for
-// the maker's encoders (the data sheet alone for others), the formulas and the position's unit.
-struct EncoderConnection {
+// What the connect shows as it goes, in this order. The window binds each step to its pages and
+// controls; EncoderConnection keeps what a program without a window prints.
+class ConnectView {
+public:
+    virtual ~ConnectView() = default;
+    // The probe read register 0x42 (0: no encoder).
+    virtual void probeAnswered(uint8_t /*profile*/) {}
+    // The sequence starts: nothing of the previous connect stays on show.
+    virtual void sequenceStarting() {}
+    virtual void directRegistersRead(const DirectRegisterTexts& /*shown*/) {}
+    // The data sheet as the Encoder identification page shows it.
+    virtual void dataSheetRead(const EdsDisplay& /*shown*/) {}
+    // The maker's encoder is identified and its formulas have run.
+    virtual void identified() {}
+    // A message the user must see (data-sheet values, firmware), in order.
+    virtual void warn(const std::string& /*text*/) {}
+    // The family's pages, with the unit and resolution it shows the position in.
+    virtual void familyChosen(const PositionUnits& /*units*/) {}
+    // Another maker's encoder: shown by its direct registers alone.
+    virtual void foreignEncoder() {}
+    // The direct registers, the identification or the data sheet could not be read; reason is
+    // LastError at that moment. Nothing further of the sequence runs.
+    virtual void identificationFailed(const std::string& /*reason*/) {}
+    // The sequence ran to its end (also for another maker's encoder).
+    virtual void sequenceEnded() {}
+};
+
+struct ConnectOutcome {
     enum class Failure { None, Probe, NoEncoder, Identification };
     Failure failure = Failure::None;
+    std::string reason;          // LastError when the step failed
+    bool dataSheetShown = false; // the sequence read the data sheet for display itself
+    bool answered() const { return failure == Failure::None || failure == Failure::Identification; }
+};
+
+// The connect sequence of the "Read" button of the BiSS Registers page: direct registers, maker
+// check, identification and data sheet for the maker's encoders, the formulas, the family, the
+// firmware check.
+ConnectOutcome RunConnectSequence(Session& s, ConnectView& view);
+
+// The whole connect of a poll tick: the probe, then, when an encoder answered, the sequence and the
+// data sheet for display when the sequence did not show it (another maker's encoder, or a failed
+// identification: the page shows what the encoder holds; never for a Quendo).
+ConnectOutcome ConnectEncoder(Session& s, ConnectView& view);
+
+// The connect as a program without a window keeps it.
+struct EncoderConnection final : ConnectView {
+    using Failure = ConnectOutcome::Failure;
+    Failure failure = Failure::None;
+    std::string reason; // LastError when the step failed
     uint8_t profile = 0; // register 0x42 as the probe read it; 0 means no encoder
     DirectRegisterTexts direct;
-    bool makersEncoder = false;
     EdsDisplay dataSheet;
     PositionUnits units;
     std::vector<std::string> messages; // the window's message boxes, in order
+
+    void probeAnswered(uint8_t profileId) override { profile = profileId; }
+    void directRegistersRead(const DirectRegisterTexts& shown) override { direct = shown; }
+    void dataSheetRead(const EdsDisplay& shown) override { dataSheet = shown; }
+    void warn(const std::string& text) override { messages.push_back(text); }
 };
-// False when a read failed (failure says where, LastError why) or no encoder answers (profile 0).
+// ConnectEncoder, and then, with no Encoder Position page to keep settings of its own, the family's
+// unit and resolution (those of a fresh page for the other encoders). False when a read failed
+// (failure says where, reason why) or no encoder answers (profile 0).
 bool ConnectEncoder(Session& s, EncoderConnection& out);
 
 // A first connect that may meet an encoder without supply: the window's search switches it off, and

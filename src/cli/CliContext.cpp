@@ -150,7 +150,7 @@ int CliContext::connectEncoder() {
         case Failure::NoEncoder:
             return failed(EncoderDisconnected);
         case Failure::Identification:
-            return failed(IdentificationErrorText(session.LastError));
+            return failed(IdentificationErrorText(connection.reason));
         default:
             report(NoConnectionText(session.LastError));
             return failed(noAnswerAdvice(supply, line.keepPower));

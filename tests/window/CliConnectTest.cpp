@@ -1,6 +1,7 @@
-// The connect sequence without a window (ConnectEncoder, as quorel-cli runs it) against the window's
-// own connect, encoder by encoder: both must arrive at the same identification, frame layout, unit,
-// resolution, formulas and messages, so that the command line and the window never disagree.
+// The connect as quorel-cli runs it (ConnectEncoder with an EncoderConnection) against the window's
+// own connect, encoder by encoder: both must send the same exchanges and arrive at the same
+// identification, frame layout, unit, resolution, formulas and messages, so that the command line
+// and the window never disagree.
 #include "tests/window/ConnectFixture.h"
 
 #include "biss/EncoderConnect.h"
@@ -12,13 +13,16 @@
 #include "sim/Catalogue.h"
 #include "sim/Device.h"
 #include "sim/SimulatedPort.h"
+#include "util/LineEnds.h"
 
 #include <QPushButton>
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <sstream>
 
 namespace {
 
@@ -36,8 +40,9 @@ struct CoreConnect {
     Session session{clock};
     EncoderConnection connection;
 
-    bool connect(const std::string& encoder) {
+    bool connect(const std::string& encoder, const std::string& fault = {}) {
         device = std::make_unique<k415sim::Device>(encoder);
+        if (!fault.empty()) device->setFault(fault);
         opener.addDevice("/dev/ttyACM9", *device);
         std::string error;
         session.link.ComPort = opener.open("/dev/ttyACM9", error);
@@ -80,6 +85,12 @@ TEST_P(CoreConnectMatchesWindow, SameIdentificationLayoutUnitsFormulasAndMessage
     EXPECT_EQ(s.EdsCommonValid, session.EdsCommonValid);
     EXPECT_EQ(s.EdsProfileValid, session.EdsProfileValid);
     EXPECT_EQ(c.messages, messages());
+    // The Cirvex status page's air-gap bands and the installation distance.
+    EXPECT_FLOAT_EQ(s.Signature.NominalInstallationDistance, session.Signature.NominalInstallationDistance);
+    EXPECT_FLOAT_EQ(s.Signature.InstallationTolerance, session.Signature.InstallationTolerance);
+    for (const auto band : {&Session::GapErrLoMax, &Session::GapWarnLoMax, &Session::GapOkMin, &Session::GapOkMax,
+                            &Session::GapWarnHiMin, &Session::GapErrHiMin})
+        EXPECT_DOUBLE_EQ(s.*band, session.*band);
 
     EXPECT_EQ(c.direct.manufacturer, text("pnl0x7E"));
     EXPECT_EQ(c.direct.makerName, text("lblManufIDTxt"));
@@ -100,6 +111,62 @@ std::string caseName(const ::testing::TestParamInfo<std::string>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Catalogue, CoreConnectMatchesWindow, ::testing::ValuesIn(catalogueNames()), caseName);
+
+// The commands of the communication log, each "TX:" line. The replies carry live values (the
+// direct registers' counters) that differ between two simulated interfaces.
+std::vector<std::string> commands(const std::string& log) {
+    std::vector<std::string> lines;
+    std::istringstream in(withLineFeeds(log));
+    for (std::string line; std::getline(in, line);)
+        if (line.starts_with("TX:")) lines.push_back(line);
+    return lines;
+}
+
+// The window's first tick after the search with the communication log on: its connect, between the
+// interface readout of the System Config page and the position request, against the core's.
+struct ConnectTraffic : ConnectFixture {
+    void expectSameCommands(const std::string& encoder, const std::string& faultText = {}) {
+        SCOPED_TRACE(encoder + " " + faultText);
+        if (!devices.empty()) {
+            openWindow();
+            ports.names.clear();
+            dialogs.shown.clear();
+        }
+        device = &plugInterface("/dev/ttyACM" + std::to_string(devices.size()), encoder);
+        search();
+        session.link.LogComms = true;
+        session.link.CommsLog.clear();
+        if (!faultText.empty()) fault(faultText);
+        pollTick();
+        const std::vector<std::string> window = commands(log());
+
+        CoreConnect core;
+        core.session.link.LogComms = true;
+        const bool connected = core.connect(encoder, faultText);
+        const std::vector<std::string> connect = commands(core.session.link.CommsLog);
+        ASSERT_FALSE(connect.empty());
+        const auto start = std::find(window.begin(), window.end(), connect.front());
+        ASSERT_EQ(start - window.begin(), 3) << "the readout: v, r and e";
+        const auto position = std::find(start, window.end(), "TX:" + std::string(K415::Commands::Position));
+        EXPECT_EQ(std::vector<std::string>(start, position), connect);
+        EXPECT_EQ(window.end() - position, 1) << "the position request";
+
+        // A failed identification is told with its own reason, not with what the reads after it left.
+        if (!connected && core.connection.failure == EncoderConnection::Failure::Identification) {
+            EXPECT_NE(log().find(IdentificationErrorText(core.connection.reason)), std::string::npos) << log();
+        }
+    }
+};
+
+TEST_F(ConnectTraffic, WindowAndCommandLineSendTheSameCommands) {
+    for (const std::string& encoder : catalogueNames())
+        expectSameCommands(encoder);
+    // A failed identification: a data-sheet checksum, a signature read that times out; the data sheet
+    // is then read for display as for another maker's encoder, which may fail its checksum too.
+    expectSameCommands("cirvex-bbm4", "badsum=5");
+    expectSameCommands("vorkan-2", "timeout@R64:000*1");
+    expectSameCommands("foreign", "badsum=5");
+}
 
 // Without an encoder the probe times out on the bus and the sequence stops before the direct
 // registers; an interface that drops off the bus fails the probe itself.
