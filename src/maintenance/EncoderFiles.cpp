@@ -13,6 +13,24 @@ std::string EncoderFileHeader(std::string_view title, const Session& s, const En
     return line;
 }
 
+bool IsEncoderFileHeader(std::string_view line, std::string_view title) {
+    if (!line.starts_with(title)) return false;
+    line.remove_prefix(title.size());
+    // The labels in their order, each followed by its text; the BiSS serial is 8 hexadecimal digits.
+    for (const std::string_view label : {";Serial: ", ";Part: ", ";Serial#: 0x", ";DeviID: ", ";ManufID: "}) {
+        const std::size_t at = line.find(label);
+        if (at == std::string_view::npos || (label == ";Serial: " && at != 0)) return false;
+        line.remove_prefix(at + label.size());
+        if (label == ";Serial#: 0x") {
+            const std::string_view digits = line.substr(0, 8);
+            if (digits.size() != 8 || line.substr(8, 1) != ";" ||
+                digits.find_first_not_of("0123456789ABCDEF") != std::string_view::npos)
+                return false;
+        }
+    }
+    return true;
+}
+
 std::string ProposedCsvName(std::string_view prefix, const EncoderFileIdentity& id) {
     return std::string(prefix) + id.partNumberShown + "_" + id.serialNumberShown + ".csv";
 }

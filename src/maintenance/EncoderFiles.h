@@ -24,6 +24,9 @@ struct EncoderFileIdentity {
 // as 8 upper-case hex digits + ";DeviID: " + device ID text + ";ManufID: " + manufacturer ID text.
 std::string EncoderFileHeader(std::string_view title, const Session& s, const EncoderFileIdentity& id);
 
+// Whether line has the shape EncoderFileHeader gives it for title, whichever encoder it names.
+bool IsEncoderFileHeader(std::string_view line, std::string_view title);
+
 // prefix + part number + "_" + serial number + ".csv", as the identification page shows them.
 std::string ProposedCsvName(std::string_view prefix, const EncoderFileIdentity& id);
 

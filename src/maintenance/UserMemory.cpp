@@ -16,6 +16,8 @@ constexpr uint32_t StoreWaitMs = 500;
 constexpr uint32_t SupplyOffMs = 1200;
 constexpr uint32_t SupplyOnMs = 200;
 constexpr int BankSize = 64;
+constexpr const char* FileTitle = "Vorkan user memory";
+constexpr const char* ColumnsLine = "Bank;Address;Value";
 
 void sleep(UserMemoryTools& t, uint32_t ms) {
     t.session.link.clock.sleepMs(ms);
@@ -132,8 +134,8 @@ UserMemorySaveResult SaveUserMemory(UserMemoryTools& t, const EncoderFileIdentit
         t.dialogs.error(file.error());
         return result;
     }
-    file.writeLine(EncoderFileHeader("Vorkan user memory", s, identity));
-    file.writeLine("Bank;Address;Value");
+    file.writeLine(EncoderFileHeader(FileTitle, s, identity));
+    file.writeLine(ColumnsLine);
     std::string errors;
     for (int bank = s.UserBankFirst; bank <= s.UserBankLast && file.error().empty(); ++bank) {
         t.view.showBulkStatus("Reading Bank " + std::to_string(bank));
@@ -175,7 +177,7 @@ public:
 
     // Takes one line; false when a transport failure stops the reading of further lines.
     bool takeLine(int n, std::string line) {
-        t_.view.showBulkStatus("Reading Line " + std::to_string(n));
+        t_.view.showBulkLine("Reading Line " + std::to_string(n));
         std::replace(line.begin(), line.end(), ',', '.');
         SplitFields(line, ';', fields_);
         const std::string at = std::to_string(n) + ": " + FileProblems::quote(line);
@@ -274,8 +276,17 @@ UserMemoryLoadResult LoadUserMemory(UserMemoryTools& t, std::optional<std::strin
             s.TxBank.fill(0);
             std::string line;
             int n = 0;
-            while (file.readLine(line))
-                if (!loader.takeLine(++n, line)) break;
+            bool savedHere = false; // the first line is the header a save writes
+            while (file.readLine(line)) {
+                ++n;
+                // The two lines a save writes before the data are no data, and no problem either.
+                if (n == 1 && IsEncoderFileHeader(line, FileTitle)) {
+                    savedHere = true;
+                    continue;
+                }
+                if (n == 2 && savedHere && line == ColumnsLine) continue;
+                if (!loader.takeLine(n, line)) break;
+            }
             if (!file.error().empty()) loader.problems().add(file.error() + "\r\n");
             file.close();
             loader.finish();

@@ -472,8 +472,8 @@ TEST_F(CliEndToEnd, UserMemoryAndErrorMapRoundTrips) {
     const CliRun load = runCli(folder.path, {"--port", port, "--json", "usermem", "load", saved.string()});
     EXPECT_EQ(load.exitCode, 0) << load.err;
     EXPECT_TRUE(contains(load.out, "\"written_banks\":[32,33,34]")) << load.out;
-    // The window's messages: its own header lines reported, every bank written.
-    EXPECT_TRUE(contains(load.err, "Ignoring data at line 1: Vorkan user memory")) << load.err;
+    // The window's messages: the save's own header lines pass without one, every bank written.
+    EXPECT_FALSE(contains(load.err, "Errors were encountered")) << load.err;
     EXPECT_TRUE(contains(load.err, "Sucessfully written banks: 32, 33, 34")) << load.err;
     const fs::path again = folder.path / "again.csv";
     EXPECT_EQ(runCli(folder.path, {"--port", port, "usermem", "save", again.string()}).exitCode, 0);

@@ -174,14 +174,13 @@ TEST_F(UserMemoryTest, SaveIntoAFolderSaysSo) {
     EXPECT_NE(errors[0].find("folder"), std::string::npos) << errors[0];
 }
 
-TEST_F(UserMemoryTest, SavedFileLoadsBackWithTheHeaderMessages) {
+TEST_F(UserMemoryTest, SavedFileLoadsBackWithoutMessagesAboutItsHeader) {
     connect("vorkan-2");
     putBank(32, counting(1));
     putBank(33, counting(65));
     putBank(34, counting(129));
     choose(path("mem.csv"));
     ASSERT_TRUE(SaveUserMemory(tools, identity()).written);
-    const std::string firstLine = header("Vorkan user memory");
     for (int bank = 32; bank <= 34; ++bank)
         putBank(bank, {});
     dialogs.shown.clear();
@@ -190,17 +189,48 @@ TEST_F(UserMemoryTest, SavedFileLoadsBackWithTheHeaderMessages) {
     choose(path("mem.csv"));
     const auto result = LoadUserMemory(tools);
     EXPECT_EQ(result.writtenBanks, (std::vector<int>{32, 33, 34}));
-    EXPECT_EQ(result.errors, "Ignoring data at line 1: " + firstLine + "\r\n" +
-                                 "Convert Error at line 2: Bank;Address;Value\r\n");
-    EXPECT_EQ(dialogs.texts("error"),
-              std::vector<std::string>{
-                  "Errors were encountered during loading / writting user memory data:\r\n" + result.errors});
+    EXPECT_EQ(result.errors, "");
+    EXPECT_TRUE(dialogs.texts("error").empty());
     EXPECT_EQ(dialogs.texts("message"), std::vector<std::string>{"Sucessfully written banks: 32, 33, 34, "});
     for (int bank = 32; bank <= 34; ++bank)
         EXPECT_EQ(flash(bank), counting(1 + 64 * (bank - 32))) << bank;
     EXPECT_EQ(view.bulkStatus.back(), "Write finished.");
     EXPECT_EQ(port->starting("Ws167:072").size(), 1u); // one store command
     EXPECT_EQ(port->starting("Ws117:073").size(), 1u);
+}
+
+// Only the two lines a save writes, where it writes them, pass in silence; anything like them
+// elsewhere, or another title, keeps its message.
+TEST_F(UserMemoryTest, HeaderLinesPassOnlyAsTheSaveWritesThem) {
+    connect("vorkan-2");
+    const std::string saved = header("Vorkan user memory");
+    const std::string other = "Vorkan error map" + saved.substr(saved.find(';'));
+    const struct {
+        const char* name;
+        std::string file;
+        std::string errors;
+    } cases[] = {
+        {"another encoder's header", "Vorkan user memory;Serial: 1;Part: P;Serial#: 0x0000ABCD;DeviID: d;ManufID: m\r\n"
+                                     "Bank;Address;Value\r\n32;1;2\r\n",
+         ""},
+        {"columns without the header", "Bank;Address;Value\r\n32;1;2\r\n",
+         "Convert Error at line 1: Bank;Address;Value\r\n"},
+        {"header on line 2", "32;1;2\r\n" + saved + "\r\n", "Ignoring data at line 2: " + saved + "\r\n"},
+        {"columns on line 3", saved + "\r\n32;1;2\r\nBank;Address;Value\r\n",
+         "Convert Error at line 3: Bank;Address;Value\r\n"},
+        {"another file's title", other + "\r\nBank;Address;Value\r\n32;1;2\r\n",
+         "Ignoring data at line 1: " + other + "\r\nConvert Error at line 2: Bank;Address;Value\r\n"},
+        {"serial not 8 digits", "Vorkan user memory;Serial: 1;Part: P;Serial#: 0xABC;DeviID: d;ManufID: m\r\n32;1;2\r\n",
+         "Ignoring data at line 1: Vorkan user memory;Serial: 1;Part: P;Serial#: 0xABC;DeviID: d;ManufID: m\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        dialogs.shown.clear();
+        const auto result = load(c.file);
+        EXPECT_EQ(result.errors, c.errors);
+        EXPECT_EQ(result.writtenBanks, std::vector<int>{32});
+        EXPECT_EQ(dialogs.texts("error").size(), c.errors.empty() ? 0u : 1u);
+    }
 }
 
 TEST_F(UserMemoryTest, DataLinesAreTakenByTheirLowEightBits) {

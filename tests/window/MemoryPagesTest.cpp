@@ -11,7 +11,9 @@
 
 #include <qcustomplot.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 
@@ -114,11 +116,8 @@ TEST_F(MemoryPagesTest, UserMemorySavedAndLoadedThroughTheFileDialogs) {
     ASSERT_EQ(dialogs.fileDialogs.size(), 2u);
     EXPECT_EQ(dialogs.fileDialogs[0].folder, "");
     EXPECT_EQ(dialogs.fileDialogs[1].folder, folder.string());
-    EXPECT_EQ(dialogs.texts("error"),
-              std::vector<std::string>{
-                  "Errors were encountered during loading / writting user memory data:\r\n"
-                  "Ignoring data at line 1: " +
-                  header("Vorkan user memory") + "\r\nConvert Error at line 2: Bank;Address;Value\r\n"});
+    // The save's own header lines are no problem of the file's.
+    EXPECT_EQ(dialogs.texts("error"), std::vector<std::string>{});
     EXPECT_EQ(dialogs.texts("message"), std::vector<std::string>{"Sucessfully written banks: 32, 33, 34, "});
     EXPECT_EQ(text("lblUserMemBulkStatus"), "Write finished.");
     for (int bank = 32; bank <= 34; ++bank)
@@ -188,6 +187,67 @@ TEST_F(MemoryPagesTest, SingleByteAndTestFromThePage) {
     EXPECT_EQ(encoder().flashBank(33)[9], 0); // the test leaves zeros
     EXPECT_TRUE(dialogs.texts("error").empty());
     grab("usermem-test.png");
+}
+
+// Every text a label is painted with, in order: what the technician saw.
+struct PaintedTexts : QObject {
+    explicit PaintedTexts(QLabel* label) : label_(label) { label->installEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == label_ && event->type() == QEvent::Paint) {
+            const std::string text = label_->text().toStdString();
+            if (texts.empty() || texts.back() != text) texts.push_back(text);
+        }
+        return false;
+    }
+    bool saw(const std::string& text) const { return std::find(texts.begin(), texts.end(), text) != texts.end(); }
+    std::vector<std::string> texts;
+
+private:
+    QLabel* label_;
+};
+
+// A stage text shown right before a step that blocks (a bank write, the store, a power cycle) is on
+// the screen during that step; only a load's file lines may be skipped.
+TEST_F(MemoryPagesTest, StageTextsArePaintedBeforeTheStepsTheyAnnounce) {
+    struct Case {
+        const char* page;
+        const char* label;
+        std::function<void()> run;
+        std::vector<std::string> stages;
+    };
+    const auto loadUserMemory = [this] {
+        fillUserBanks();
+        choose(folder / "saved");
+        click("btnUserMemSaveFile");
+        choose(folder / "saved.csv");
+        click("btnUserMemLoadFile");
+    };
+    const auto testUserMemory = [this] {
+        dialogs.questionAnswers.push_back(true);
+        click("btnTestUserMem");
+    };
+    const auto loadErrorMap = [this] {
+        choose(folder / "map.txt");
+        click("btnErrorMapSaveFile");
+        find<QPushButton>("btnErroMapLoadFile")->setEnabled(true);
+        choose(folder / "map.csv");
+        click("btnErroMapLoadFile");
+    };
+    const Case cases[] = {
+        {"TabUserMem", "lblUserMemBulkStatus", loadUserMemory, {"Writing Bank  32", "Writing Bank  33", "Writing Bank  34"}},
+        {"TabUserMem", "lblUserMemTestResult", testUserMemory,
+         {"Test in progress...\nSave to FLASH...", "Test in progress...\nPower cycle..."}},
+        {"TabVorkanErrorMap", "lblErrMapChecksum", loadErrorMap, {"Writing Bank 8", "Saving to non-volatile memory..."}},
+    };
+    for (const Case& c : cases) {
+        openPage("vorkan-2", c.page);
+        form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+        PaintedTexts painted(find<QLabel>(c.label));
+        c.run();
+        for (const std::string& stage : c.stages)
+            EXPECT_TRUE(painted.saw(stage)) << c.label << ": \"" << stage << "\" never painted";
+    }
 }
 
 TEST_F(MemoryPagesTest, EncoderWithoutUserMemoryAnswersOnlyWhileThePageIsShown) {
