@@ -7,10 +7,10 @@
 #include "link/PosixSerialPort.h"
 #include "link/SerialDeviceMap.h"
 #include "model/Session.h"
-#include "ui/Dialogs.h"
 #include "ui/MainForm.h"
 #include "ui/QtEventPump.h"
 #include "util/Clock.h"
+#include "util/Dialogs.h"
 
 #include <QElapsedTimer>
 #include <QSpinBox>

@@ -16,8 +16,8 @@
 #include "maintenance/UserMemory.h"
 #include "model/Session.h"
 #include "tests/support/TestIsolation.h"
-#include "ui/Dialogs.h"
 #include "util/Clock.h"
+#include "util/Dialogs.h"
 
 #include <fcntl.h>
 #include <unistd.h>

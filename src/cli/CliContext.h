@@ -13,9 +13,9 @@ using SystemSerialPortOpener = PosixSerialPortOpener;
 #endif
 #include "maintenance/EncoderFiles.h"
 #include "model/Session.h"
-#include "ui/Dialogs.h"
 #include "util/Clock.h"
 #include "util/Delay.h"
+#include "util/Dialogs.h"
 
 #include <cstdio>
 #include <functional>

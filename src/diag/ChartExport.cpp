@@ -1,7 +1,7 @@
 #include "diag/ChartExport.h"
 
 #include "model/Session.h"
-#include "ui/Dialogs.h"
+#include "util/Dialogs.h"
 
 #include <QClipboard>
 #include <QFileInfo>

@@ -6,8 +6,8 @@
 #include "biss/RegisterAccess.h"
 #include "link/PowerAndClock.h"
 #include "maintenance/WriteRegisterField.h"
-#include "ui/Dialogs.h"
 #include "util/Delay.h"
+#include "util/Dialogs.h"
 #include "util/NumberFormat.h"
 
 #include <cstdint>

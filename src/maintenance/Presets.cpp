@@ -3,8 +3,8 @@
 #include "biss/PositionFrame.h"
 #include "biss/RegisterAccess.h"
 #include "maintenance/WriteRegisterField.h"
-#include "ui/Dialogs.h"
 #include "util/Delay.h"
+#include "util/Dialogs.h"
 
 namespace {
 

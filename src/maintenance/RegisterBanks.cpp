@@ -3,7 +3,7 @@
 #include "biss/Identification.h"
 #include "biss/RegisterAccess.h"
 #include "maintenance/EncoderFiles.h"
-#include "ui/Dialogs.h"
+#include "util/Dialogs.h"
 #include "util/FileSystem.h"
 #include "util/NumberFormat.h"
 #include "util/TextFile.h"

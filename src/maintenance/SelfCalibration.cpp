@@ -4,7 +4,7 @@
 #include "biss/StatusSections.h"
 #include "link/Transport.h"
 #include "maintenance/WriteRegisterField.h"
-#include "ui/Dialogs.h"
+#include "util/Dialogs.h"
 #include "util/NumberFormat.h"
 
 #include <algorithm>

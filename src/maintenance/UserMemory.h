@@ -2,8 +2,8 @@
 
 #include "maintenance/EncoderFiles.h"
 #include "model/Session.h"
-#include "ui/Dialogs.h"
 #include "util/Delay.h"
+#include "util/Dialogs.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,7 +1,7 @@
 #include "maintenance/WriteRegisterField.h"
 
 #include "biss/RegisterAccess.h"
-#include "ui/Dialogs.h"
+#include "util/Dialogs.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "ui/Dialogs.h"
 #include "update/UpdateEndpoints.h"
 #include "update/UpdateManifest.h"
 #include "update/UpdateNetwork.h"
+#include "util/Dialogs.h"
 
 #include <QUrl>
 

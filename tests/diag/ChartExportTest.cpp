@@ -3,7 +3,7 @@
 #include "tests/diag/ChartFixture.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/ScriptedDialogs.h"
-#include "ui/Dialogs.h"
+#include "util/Dialogs.h"
 
 #include <QClipboard>
 #include <QDir>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/Dialogs.h"
+#include "util/Dialogs.h"
 
 #include <deque>
 #include <string>
