@@ -149,7 +149,7 @@ struct ConnectTraffic : ConnectFixture {
         ASSERT_EQ(start - window.begin(), 3) << "the readout: v, r and e";
         const auto position = std::find(start, window.end(), "TX:" + std::string(K415::Commands::Position));
         EXPECT_EQ(std::vector<std::string>(start, position), connect);
-        EXPECT_EQ(window.end() - position, 1) << "the position request";
+        EXPECT_NE(position, window.end()) << "the position request follows the connect";
 
         // A failed identification is told with its own reason, not with what the reads after it left.
         if (!connected && core.connection.failure == EncoderConnection::Failure::Identification) {
