@@ -208,11 +208,15 @@ TEST_F(DebugPageTest, ClearHardFaultAndMaxUpdate) {
     ASSERT_TRUE(tick());
     EXPECT_EQ(data().refreshes, refreshes + 1);
 
-    // A refresh that fails says why in the log; the tick goes on.
+    // A refresh that fails says why in the log and ends the tick in its error exit, so nothing
+    // goes on from the previous refresh's samples; the next tick connects the encoder again.
     fault("timeout@R64*1");
-    ASSERT_TRUE(tick());
+    EXPECT_FALSE(tick());
     EXPECT_THAT(log(), HasSubstr("Error (")) << log();
     EXPECT_EQ(data().refreshes, refreshes + 1);
+    ASSERT_TRUE(tick());
+    QTest::keyClick(form.get(), Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier);
+    selectPage("TabVorkanDebug");
     ASSERT_TRUE(tick());
     EXPECT_EQ(data().refreshes, refreshes + 2);
 
