@@ -70,7 +70,6 @@ void CliSearchView::portOpenFailed(const std::string& reason) {
 bool CliDialogs::question(const std::string& text) {
     questions.push_back(text);
     report_(text + (answerYes ? " Yes" : " No"));
-    if (!answerYes) ++answeredNo;
     return answerYes;
 }
 

@@ -90,26 +90,15 @@ class CliDialogs final : public Dialogs {
 public:
     explicit CliDialogs(std::function<void(const std::string&)> report) : report_(std::move(report)) {}
     bool question(const std::string& text) override;
-    void message(const std::string& text) override {
-        messages.push_back(text);
-        ++messagesShown;
-        report_(text);
-    }
-    void error(const std::string& text) override {
-        ++errors;
-        report_(text);
-    }
+    void message(const std::string& text) override { report_(text); }
+    void error(const std::string& text) override { report_(text); }
     int task(const Task& task) override;
     std::optional<FileChoice> openFile(const FileDialog&) override { return std::nullopt; }
     std::optional<FileChoice> saveFile(const FileDialog&) override { return std::nullopt; }
     void beep() override {}
 
     bool answerYes = false;
-    int errors = 0;                      // error boxes shown
-    int messagesShown = 0;
-    int answeredNo = 0;
-    std::vector<std::string> messages;   // shown, in order
-    std::vector<std::string> questions;  // asked, in order
+    std::vector<std::string> questions; // asked, in order
 
 private:
     std::function<void(const std::string&)> report_;

@@ -197,11 +197,7 @@ int RunZero(CliContext& c) {
     ConfigSession cs(c);
     if (const int code = cs.open(); code != ExitCode::Done) return code;
     const bool strendo = cs.page->family == ConfigFamily::Strendo;
-    const int messagesBefore = c.dialogs.messagesShown;
-    if (strendo)
-        SetStrendoZeroHere(*cs.tools);
-    else
-        SetZeroHere(*cs.tools);
+    const ZeroPresetOutcome outcome = strendo ? SetStrendoZeroHere(*cs.tools) : SetZeroHere(*cs.tools);
     c.flushCommsLog();
     const std::string status = cs.record.text(strendo ? "lblStrendoZeroStatus" : "lblVorkanZeroStatus");
     JsonValue out = JsonValue::object();
@@ -216,17 +212,19 @@ int RunZero(CliContext& c) {
                 }
                 return lines;
             }()));
-    // The preset tells of every failure in a message; a declined lock question writes nothing.
-    bool failed = c.dialogs.answeredNo > 0 || status.find("New zero pos:") == std::string::npos;
-    for (int k = messagesBefore; k < c.dialogs.messagesShown; ++k) {
-        const std::string& message = c.dialogs.messages[static_cast<std::size_t>(k)];
-        if (message.starts_with("Unable to set zero position") || message.starts_with("Error writing"))
-            failed = true;
-    }
-    out.set("done", !failed);
+    out.set("done", outcome == ZeroPresetOutcome::Set);
     c.print(out);
-    if (c.dialogs.answeredNo > 0) return cs.declined();
-    return failed ? ExitCode::Failed : ExitCode::Done;
+    switch (outcome) {
+    case ZeroPresetOutcome::Set:
+        return ExitCode::Done;
+    case ZeroPresetOutcome::Declined:
+        return c.dialogs.questions.empty() ? ExitCode::Failed : cs.declined();
+    case ZeroPresetOutcome::Refused:
+    case ZeroPresetOutcome::Invalid:
+    case ZeroPresetOutcome::Failed:
+        break;
+    }
+    return ExitCode::Failed; // the preset's messages are on standard error
 }
 
 int RunMultiturn(CliContext& c) {

@@ -31,21 +31,6 @@ private:
     CliContext& c_;
 };
 
-// A file the save wrote names the encoder on line 1 and its columns on line 2; its load reports both
-// lines, as the window does. Every other problem means the memory is not what the file says.
-bool onlyHeaderLinesSkipped(const std::string& errors) {
-    std::size_t start = 0;
-    while (start < errors.size()) {
-        std::size_t end = errors.find("\r\n", start);
-        if (end == std::string::npos) end = errors.size();
-        const std::string_view entry(errors.data() + start, end - start);
-        if (!entry.starts_with("Ignoring data at line 1: ") && !entry.starts_with("Convert Error at line 2: "))
-            return false;
-        start = end + 2;
-    }
-    return true;
-}
-
 const std::string& subcommand(const CliContext& c, std::initializer_list<std::string_view> known) {
     const std::string& name = c.line.operands[0];
     for (const std::string_view k : known)
@@ -106,7 +91,7 @@ int RunUserMemory(CliContext& c) {
             banks.push(bank);
         out.set("written_banks", std::move(banks));
         out.set("errors", result.errors);
-        done = result.opened && !result.writtenBanks.empty() && onlyHeaderLinesSkipped(result.errors);
+        done = result.outcome == UserMemoryLoadOutcome::Written;
     } else {
         c.dialogs.answerYes = true;
         done = TestUserMemory(tools);

@@ -30,9 +30,10 @@ bool readActivePage(ConfigTools& t, bool strendoToo) {
 }
 
 // A zero preset stopped before anything is written: the frame, the data sheet or a page read.
-void cannotSetZero(ConfigTools& t, const std::string& errors) {
+ZeroPresetOutcome cannotSetZero(ConfigTools& t, const std::string& errors) {
     t.host.setBusy(false);
     t.dialogs.message("Unable to set zero position. Errors encountered: " + errors);
+    return ZeroPresetOutcome::Refused;
 }
 
 // Steps shared by both zero presets: the data sheet, one frame and the list of what is wrong with them.
@@ -103,15 +104,23 @@ MultiturnOutcome setMultiturn(ConfigTools& t, bool explainNoTarget) {
     return MultiturnOutcome::Set;
 }
 
-// The multiturn counter to 0, judged by LastError as the preset's callers do. False when the page's
-// read at its start failed: nothing was written, and the page's zero offset is no longer known.
-bool zeroMultiturn(ConfigTools& t) {
-    if (t.s.MTlen == 0) return true;
+// The multiturn counter to 0, judged by LastError as the preset's callers do (Set without a counter).
+// ReadFailed when the page's read at its start failed: nothing was written, and the page's zero
+// offset is no longer known; Failed after the message of a failed write.
+MultiturnOutcome zeroMultiturn(ConfigTools& t) {
+    if (t.s.MTlen == 0) return MultiturnOutcome::Set;
     t.s.LastError.clear();
-    if (setMultiturn(t, false) == MultiturnOutcome::ReadFailed) return false;
-    if (!t.s.LastError.empty())
-        t.dialogs.message("Error writing new multiturn counter. Errors encountered: " + t.s.LastError);
-    return true;
+    if (setMultiturn(t, false) == MultiturnOutcome::ReadFailed) return MultiturnOutcome::ReadFailed;
+    if (t.s.LastError.empty()) return MultiturnOutcome::Set;
+    t.dialogs.message("Error writing new multiturn counter. Errors encountered: " + t.s.LastError);
+    return MultiturnOutcome::Failed;
+}
+
+// How the zero offset's write and the steps around it ended, nothing stopped early.
+ZeroPresetOutcome zeroWritten(WriteOutcome written, bool stepFailed) {
+    if (written == WriteOutcome::Declined) return ZeroPresetOutcome::Declined;
+    if (written == WriteOutcome::Failed || stepFailed) return ZeroPresetOutcome::Failed;
+    return ZeroPresetOutcome::Set;
 }
 
 } // namespace
@@ -153,18 +162,19 @@ std::string ZeroPresetErrors(const Session& s) {
     return list;
 }
 
-void SetZeroHere(ConfigTools& t) {
+ZeroPresetOutcome SetZeroHere(ConfigTools& t) {
     ConfigRecord& r = t.record;
     t.host.setBusy(true);
     r.text("lblVorkanZeroStatus") = "...";
     r.text("lblCirvexZeroStatus") = "...";
     t.host.show(r);
-    if (!framesClean(t)) return;
+    if (!framesClean(t)) return ZeroPresetOutcome::Refused;
     // The new offset is computed from the page's: without a read there is nothing to compute it from.
     if (!readActivePage(t, false)) return cannotSetZero(t, t.s.LastError);
     r.text("edAC_NewMultiturnPreset") = "0";
     r.text("edOC_multiturn") = "0";
-    if (!zeroMultiturn(t)) return cannotSetZero(t, t.s.LastError);
+    const MultiturnOutcome first = zeroMultiturn(t);
+    if (first == MultiturnOutcome::ReadFailed) return cannotSetZero(t, t.s.LastError);
 
     const bool cirvex = t.host.activePage() == ActivePage::CirvexConfig;
     const int64_t current = ZeroOffsetValue(r.text(cirvex ? "edOC_ZeroOffset" : "edAC_ZeroOffset")).value_or(0);
@@ -179,25 +189,31 @@ void SetZeroHere(ConfigTools& t) {
     const WriteOutcome written = cirvex ? WriteCirvexConfig(t) : WriteVorkanConfig(t);
     if (written == WriteOutcome::Invalid) {
         t.host.setBusy(false);
-        return;
+        return ZeroPresetOutcome::Invalid;
     }
-    if (!t.s.LastError.empty())
+    bool stepFailed = first != MultiturnOutcome::Set;
+    if (!t.s.LastError.empty()) {
         t.dialogs.message("Error writing new zero position. Errors encountered: " + t.s.LastError);
+        stepFailed = true;
+    }
     // The write's power cycle may have restarted the encoder with its counter.
-    if (!zeroMultiturn(t))
+    const MultiturnOutcome again = zeroMultiturn(t);
+    if (again == MultiturnOutcome::ReadFailed)
         t.dialogs.message("Error writing new multiturn counter. Errors encountered: " + t.s.LastError);
+    if (again != MultiturnOutcome::Set) stepFailed = true;
     const std::string status = before + "New zero pos: " + std::to_string(next) + "\r\n" + "Multiturn preset: 0";
     r.text("lblVorkanZeroStatus") = status;
     r.text("lblCirvexZeroStatus") = status;
     t.host.show(r);
     t.host.setBusy(false);
+    return zeroWritten(written, stepFailed);
 }
 
-void SetStrendoZeroHere(ConfigTools& t) {
+ZeroPresetOutcome SetStrendoZeroHere(ConfigTools& t) {
     ConfigRecord& r = t.record;
     t.host.setBusy(true);
     showStatus(t, "lblStrendoZeroStatus", "...");
-    if (!framesClean(t)) return;
+    if (!framesClean(t)) return ZeroPresetOutcome::Refused;
     if (!ReadStrendoConfig(t)) return cannotSetZero(t, t.s.LastError);
     if (r.text("edStrendoWriteProt") != WriteAllowed) t.dialogs.message("Strendo Encoder is write protected.");
     const int64_t current = ZeroOffsetValue(r.text("edStrendoZero")).value_or(0);
@@ -210,12 +226,13 @@ void SetStrendoZeroHere(ConfigTools& t) {
     const WriteOutcome written = WriteStrendoConfig(t);
     if (written == WriteOutcome::Invalid) {
         t.host.setBusy(false);
-        return;
+        return ZeroPresetOutcome::Invalid;
     }
-    if (!t.s.LastError.empty())
-        t.dialogs.message("Error writing new zero position. Errors encountered: " + t.s.LastError);
+    const bool writeFailed = !t.s.LastError.empty();
+    if (writeFailed) t.dialogs.message("Error writing new zero position. Errors encountered: " + t.s.LastError);
     showStatus(t, "lblStrendoZeroStatus", before + "New zero pos: " + std::to_string(next));
     t.host.setBusy(false);
+    return zeroWritten(written, writeFailed);
 }
 
 bool ResetToFactory(ConfigTools& t) {

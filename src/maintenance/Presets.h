@@ -27,12 +27,23 @@ int64_t NewZeroOffset(int64_t current, uint32_t st, unsigned stLen);
 // its trailing ", "; empty when the preset may go ahead.
 std::string ZeroPresetErrors(const Session& s);
 
+// How a zero preset ended. The page's status texts and the messages tell the user; callers decide
+// by this value.
+enum class ZeroPresetOutcome {
+    Set,      // the new zero offset written and, where there is one, the multiturn counter set to 0
+    Refused,  // stopped before the offset was written: frame errors, data sheet checksums or a failed
+              // read of the page ("Unable to set zero position" shown)
+    Declined, // the configuration write declined: the lock question answered No, or the offset out of range
+    Invalid,  // a field of the page refused by the configuration write (its message shown)
+    Failed,   // a write or a multiturn step failed ("Error writing ..." shown)
+};
+
 // "Set zero here" on the Vorkan and Cirvex pages: data sheet and frame checks, multiturn counter
 // to 0, the new zero offset through the active page's configuration write, the multiturn counter to
 // 0 again, and the status texts.
-void SetZeroHere(ConfigTools& t);
+ZeroPresetOutcome SetZeroHere(ConfigTools& t);
 // "Set zero here" on the Strendo page (no multiturn step).
-void SetStrendoZeroHere(ConfigTools& t);
+ZeroPresetOutcome SetStrendoZeroHere(ConfigTools& t);
 
 // "Reset to factory settings" (all three pages): asks first, sends command 114, power-cycles the
 // encoder and reads the pages back. True when the reset was sent.

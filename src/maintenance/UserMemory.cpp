@@ -296,6 +296,10 @@ UserMemoryLoadResult LoadUserMemory(UserMemoryTools& t, std::optional<std::strin
         }
         result.errors = loader.problems().text();
         result.writtenBanks = loader.written();
+        if (!loader.problems().empty())
+            result.outcome = UserMemoryLoadOutcome::Problems;
+        else if (!result.writtenBanks.empty())
+            result.outcome = UserMemoryLoadOutcome::Written;
     }
     if (!result.errors.empty())
         t.dialogs.error("Errors were encountered during loading / writting user memory data:\r\n" +

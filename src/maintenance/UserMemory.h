@@ -71,7 +71,15 @@ struct UserMemorySaveResult {
 UserMemorySaveResult SaveUserMemory(UserMemoryTools& t, const EncoderFileIdentity& identity,
                                     std::optional<std::string> fileName = std::nullopt);
 
+// How a load ended; the messages tell the user.
+enum class UserMemoryLoadOutcome {
+    Written,        // every data line of the file written and stored
+    Problems,       // lines not taken, banks not written or the file unreadable: see errors
+    NothingWritten, // no file chosen, or one without data lines
+};
+
 struct UserMemoryLoadResult {
+    UserMemoryLoadOutcome outcome = UserMemoryLoadOutcome::NothingWritten;
     bool opened = false;           // a file was chosen and read
     std::vector<int> writtenBanks; // in the order written
     std::string errors;            // the text shown after "Errors were encountered ..."

@@ -485,6 +485,21 @@ TEST_F(CliEndToEnd, UserMemoryAndErrorMapRoundTrips) {
     EXPECT_EQ(bad.exitCode, 1);
     EXPECT_TRUE(contains(bad.err, "Bank number out of allowed range at line 4")) << bad.err;
 
+    // A data line lost at the top of a file is a failure too, though its message reads as the one a
+    // header line once had: the exit code follows the load's outcome, not its messages.
+    const std::pair<std::string, std::string> topLineLost[] = {
+        {"32;0\r\n32;1;7\r\n", "Ignoring data at line 1: "},
+        {rows[0] + "\n32;x;7\r\n32;1;7\r\n", "Convert Error at line 2: "},
+    };
+    for (const auto& [content, message] : topLineLost) {
+        std::ofstream(folder.path / "top.csv", std::ios::binary) << content;
+        const CliRun top = runCli(folder.path, {"--port", port, "--json", "usermem", "load", (folder.path / "top.csv").string()});
+        EXPECT_EQ(top.exitCode, 1) << content;
+        EXPECT_TRUE(contains(top.out, "\"written_banks\":[32]")) << top.out;
+        EXPECT_TRUE(contains(top.out, "\"done\":false")) << top.out;
+        EXPECT_TRUE(contains(top.err, message)) << top.err;
+    }
+
     const CliRun test = runCli(folder.path, {"--port", port, "usermem", "test", "--yes"});
     EXPECT_EQ(test.exitCode, 0) << test.err;
     EXPECT_TRUE(contains(test.out, "result: Verify OK.")) << test.out;
@@ -652,6 +667,21 @@ TEST_F(CliEndToEnd, PresetsAndFactoryReset) {
     const auto rows = lines(runCli(folder.path, {"--port", port, "position", "--count", "1"}).out);
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_TRUE(rows[0].starts_with("0 2 ")) << rows[0];
+
+    // A zero preset refused before writing, or whose store failed, exits 1 with done false, though the
+    // second still shows its "New zero pos:" status as the window does.
+    const std::pair<std::string, std::string> failedZero[] = {
+        {"fault error@4", "Unable to set zero position. Errors encountered: Error bit, "},
+        {"fault timeout@Ws099*1", "Error writing new zero position. Errors encountered: "},
+    };
+    for (const auto& [fault, message] : failedZero) {
+        ASSERT_EQ(sim.control(fault), "ok");
+        const CliRun failed = runCli(folder.path, {"--port", port, "--json", "zero"});
+        EXPECT_EQ(sim.control("clear"), "ok");
+        EXPECT_EQ(failed.exitCode, 1) << fault << "\n" << failed.err;
+        EXPECT_TRUE(contains(failed.out, "\"done\":false")) << failed.out;
+        EXPECT_TRUE(contains(failed.err, message)) << failed.err;
+    }
 
     const CliRun turns = runCli(folder.path, {"--port", port, "multiturn", "5"});
     EXPECT_EQ(turns.exitCode, 0) << turns.err;

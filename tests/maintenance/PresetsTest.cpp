@@ -70,10 +70,7 @@ TEST(ZeroPreset, StandingShaftReadsTwoCountsAfterwardsAndTheOffsetIsStored) {
         const uint32_t before = sim.s.Position.ST_value;
         ASSERT_GT(before, 2u);
         const bool strendo = c.page == ActivePage::StrendoConfig;
-        if (strendo)
-            SetStrendoZeroHere(sim.tools);
-        else
-            SetZeroHere(sim.tools);
+        EXPECT_EQ(strendo ? SetStrendoZeroHere(sim.tools) : SetZeroHere(sim.tools), ZeroPresetOutcome::Set);
         ReadPosition(sim.s);
         EXPECT_EQ(sim.s.Position.ST_value, 2u);
         if (!strendo) {
@@ -104,7 +101,7 @@ TEST(ZeroPreset, ABadFrameOrDataSheetStopsBeforeAnythingIsWritten) {
         ConfigSim sim("vorkan-2", ActivePage::VorkanConfig);
         sim.fault(c.fault);
         sim.port->sent.clear();
-        SetZeroHere(sim.tools);
+        EXPECT_EQ(SetZeroHere(sim.tools), ZeroPresetOutcome::Refused) << c.fault;
         EXPECT_THAT(sim.dialogs.texts("message"),
                     ElementsAre(std::string("Unable to set zero position. Errors encountered: ") + c.list));
         EXPECT_THAT(sim.sentStartingWith("Ws167"), IsEmpty()) << c.fault;
@@ -135,10 +132,8 @@ TEST(ZeroPreset, AFailedPageReadEndsThePresetAndWritesNothing) {
         const std::size_t at = fault.find('@') + 1;
         const std::string failedRead = fault.substr(at, fault.find('*') - at);
         sim.fault(c.fault);
-        if (c.page == ActivePage::StrendoConfig)
-            SetStrendoZeroHere(sim.tools);
-        else
-            SetZeroHere(sim.tools);
+        const bool strendo = c.page == ActivePage::StrendoConfig;
+        EXPECT_EQ(strendo ? SetStrendoZeroHere(sim.tools) : SetZeroHere(sim.tools), ZeroPresetOutcome::Refused);
 
         const auto& sent = sim.port->sent;
         const auto failed = std::find(sent.begin(), sent.end(), failedRead);
@@ -153,6 +148,26 @@ TEST(ZeroPreset, AFailedPageReadEndsThePresetAndWritesNothing) {
         const char* status = c.page == ActivePage::StrendoConfig ? "lblStrendoZeroStatus" : "lblVorkanZeroStatus";
         EXPECT_EQ(sim.record.text(status), "...");
     }
+}
+
+// The status beside the button reads "New zero pos:" after a declined lock question and after a failed
+// store alike, as the window has always shown it; the outcome says what happened.
+TEST(ZeroPreset, OutcomeSaysWhatTheStatusDoesNot) {
+    ConfigSim declined("cirvex-bbm4", ActivePage::CirvexConfig);
+    ASSERT_TRUE(ReadCirvexConfig(declined.tools));
+    declined.record.text("edOC_WriteProtect") = "0x1";
+    declined.dialogs.questionAnswers = {true};
+    ASSERT_EQ(WriteCirvexConfig(declined.tools), WriteOutcome::Written);
+    declined.dialogs.questionAnswers = {false};
+    EXPECT_EQ(SetZeroHere(declined.tools), ZeroPresetOutcome::Declined);
+    EXPECT_THAT(declined.record.text("lblCirvexZeroStatus"), ::testing::HasSubstr("New zero pos: "));
+
+    ConfigSim failed("vorkan-2", ActivePage::VorkanConfig);
+    failed.fault("timeout@Ws099*1"); // the store command
+    EXPECT_EQ(SetZeroHere(failed.tools), ZeroPresetOutcome::Failed);
+    EXPECT_THAT(failed.record.text("lblVorkanZeroStatus"), ::testing::HasSubstr("New zero pos: "));
+    EXPECT_THAT(failed.dialogs.texts("message"),
+                ::testing::Contains(::testing::StartsWith("Error writing new zero position. Errors encountered: ")));
 }
 
 // "Apply" reads the page first for its write-protect message; when that read fails it writes nothing.

@@ -188,6 +188,7 @@ TEST_F(UserMemoryTest, SavedFileLoadsBackWithoutMessagesAboutItsHeader) {
 
     choose(path("mem.csv"));
     const auto result = LoadUserMemory(tools);
+    EXPECT_EQ(result.outcome, UserMemoryLoadOutcome::Written);
     EXPECT_EQ(result.writtenBanks, (std::vector<int>{32, 33, 34}));
     EXPECT_EQ(result.errors, "");
     EXPECT_TRUE(dialogs.texts("error").empty());
@@ -266,6 +267,7 @@ TEST_F(UserMemoryTest, EveryProblemLineHasItsMessage) {
                              "32;64;1\r\n"
                              "\r\n"
                              "32;1;2\r\n");
+    EXPECT_EQ(result.outcome, UserMemoryLoadOutcome::Problems);
     EXPECT_EQ(result.errors, "Ignoring data at line 1: 32;1\r\n"
                              "Ignoring data at line 2: 32;1;2;3\r\n"
                              "Convert Error at line 3: 32;1.5;2\r\n"
@@ -297,6 +299,7 @@ TEST_F(UserMemoryTest, BanksAreWrittenWhenTheNextBankBegins) {
 TEST_F(UserMemoryTest, CancelledLoadStillReportsTheWrittenBanks) {
     connect("vorkan-2");
     const auto result = LoadUserMemory(tools);
+    EXPECT_EQ(result.outcome, UserMemoryLoadOutcome::NothingWritten);
     EXPECT_FALSE(result.opened);
     EXPECT_EQ(dialogs.texts("message"), std::vector<std::string>{"Sucessfully written banks: "});
     EXPECT_EQ(dialogs.texts("open"), std::vector<std::string>{"Load user memmory data"});
