@@ -200,7 +200,7 @@ bool ConnectEncoderPoweringUp(Session& s, EncoderConnection& out, bool mayPowerO
     supply.reading = K415::trimReply(reply);
     supply.state = K415::supplyStateOf(reply);
     if (supply.state != K415::SupplyState::Off || !mayPowerOn) return false;
-    if (SendEncoderPower(s.link, true).starts_with("Error")) return false;
+    if (!SendEncoderPower(s.link, true).answered) return false;
     supply.switchedOn = true;
     s.link.clock.sleepMs(ConnectTimeouts::EncoderStartUpMs);
     return ConnectEncoder(s, out);

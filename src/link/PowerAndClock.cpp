@@ -23,24 +23,16 @@ std::optional<std::string> SetClockDivider(SerialLink& link, std::string_view ed
     return K415::trimReply(reply) + "  (" + K415::clockFrequencyText(value) + " MHz)";
 }
 
-namespace {
-
-SupplySwitch sendSupplyCommand(SerialLink& link, bool on) {
+SupplySwitch SendEncoderPower(SerialLink& link, bool on) {
     std::string reply;
     const int result = SendReceive(link, on ? K415::Commands::PowerOn : K415::Commands::PowerOff, 0, reply);
     if (result != TransportResult::Ok) return {false, errorText(result)};
     return {true, reply};
 }
 
-} // namespace
-
-std::string SendEncoderPower(SerialLink& link, bool on) {
-    return sendSupplyCommand(link, on).label;
-}
-
 SupplySwitch SwitchEncoderPower(SerialLink& link, bool on) {
     std::string drained;
     ReadReply(link, 100, drained);
     PurgeInput(link);
-    return sendSupplyCommand(link, on);
+    return SendEncoderPower(link, on);
 }

@@ -17,15 +17,15 @@ std::string ClockDividerCommandFor(std::string_view editText);
 // Nothing is sent for an empty text.
 std::optional<std::string> SetClockDivider(SerialLink& link, std::string_view editText, int value);
 
-// Sends "N" (on) or "F" (off) and returns the result label's text; nothing is drained first.
-std::string SendEncoderPower(SerialLink& link, bool on);
-
 // How a supply command ended: whether the interface answered, and the result label's text (its
 // reply, or "Error " and the transport result).
 struct SupplySwitch {
     bool answered = false;
     std::string label;
 };
+
+// Sends "N" (on) or "F" (off); nothing is drained first.
+SupplySwitch SendEncoderPower(SerialLink& link, bool on);
 
 // Swallows whatever the interface still sends (up to 100 bytes or the reply time-out), purges the
 // input queue, then sends "N" (on) or "F" (off).
