@@ -26,6 +26,11 @@ int64_t PositionCount(EncoderType type, const TEncoderPosition& p) {
     return int64_t{p.MT_value} * range + singleturn;
 }
 
+void TakePositionCount(EncoderType type, TEncoderPosition& p) {
+    p.Position_cnt = PositionCount(type, p);
+    p.Position_unit = static_cast<double>(p.Position_cnt) * p.Resolution_unit;
+}
+
 std::string PositionBannerText(double positionUnit, std::string_view unit) {
     std::string text = ffNumber(positionUnit, 15, 4);
     text += ' ';

@@ -24,6 +24,8 @@ std::optional<Rgb> BannerColour(const TEncoderPosition& p);
 // The frame as one signed count. A Strendo Linear counts both ways from its zero with the
 // singleturn field alone: values above 0.8 of the range are the negative side.
 int64_t PositionCount(EncoderType type, const TEncoderPosition& p);
+// Position_cnt and Position_unit (user units: the count × Resolution_unit) of the frame in p.
+void TakePositionCount(EncoderType type, TEncoderPosition& p);
 
 // The banner text: "1'260.0000 deg".
 std::string PositionBannerText(double positionUnit, std::string_view unit);

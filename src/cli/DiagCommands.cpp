@@ -1,11 +1,13 @@
 // The commands that record and measure: record and noise, on the diagnostics core of the window.
 #include "cli/Commands.h"
+#include "diag/UnattendedTicks.h"
 
 #include "biss/PositionDisplay.h"
 #include "diag/PositionNoise.h"
 #include "maintenance/ConfigTransfer.h"
 #include "diag/Recording.h"
 #include "diag/SuperFastRecording.h"
+#include "diag/PollTick.h"
 #include "diag/TimedRecording.h"
 
 #include <cmath>
@@ -24,12 +26,11 @@ constexpr ModeName Modes[] = {
     {"detail", RecordingMode::Detail},
 };
 
-// Recording rows report their progress on standard error, as the window's elapsed-time label.
-class CliRecordingView final : public TimedRecordingView, public SuperFastView {
+// The super-fast loop's lines on standard error.
+class CliRecordingView final : public SuperFastView {
 public:
     explicit CliRecordingView(CliContext& c) : c_(c) {}
     void showElapsed(const std::string&) override {}
-    void appendLog(const std::string& line) override { c_.report(line); }
     void showFrame(const TEncoderPosition&) override {}
     void showDisconnected() override { c_.report(EncoderDisconnected); }
     void appendLog(std::string_view line) override { c_.report(std::string(line)); }
@@ -81,11 +82,13 @@ int RunRecord(CliContext& c) {
         if (result.fileFailed) code = c.failed(file.error());
         else if (result.readFailed) code = c.failed(NoConnectionText(s.LastError));
     } else {
-        const TimedRecordingResult result = RecordTimed(s, c.clock, c.pump, mode->mode, path, seconds, intervalMs, view);
-        c.flushCommsLog();
+        const TickRecordingResult result =
+            RecordTicks(s, c.clock, c.pump, mode->mode, path, seconds, intervalMs, !line.has("no-error-log"),
+                        [&](const std::string& text) { c.report(text); }, [&] { c.flushCommsLog(); });
         out.set("rows", result.rows);
         out.set("completed", result.completed);
         if (!result.error.empty()) code = c.failed(result.error);
+        else if (result.linkFailed) code = ExitCode::Failed;
     }
     c.print(out);
     return code;
@@ -101,15 +104,20 @@ int RunNoise(CliContext& c) {
 
     if (const int code = c.openEncoder(); code != ExitCode::Done) return code;
     Session& s = c.session;
-    // The report names the position and velocity filters as the Vorkan Config page's read shows
-    // them (another family's encoder leaves them empty, as in the window).
-    ConfigRecord record;
-    PlainConfigHost configHost(s);
-    ConfigTools tools{s, c.clock, c.pump, c.dialogs, configHost, record};
-    ReadVorkanConfig(tools);
-    for (const std::string& logLine : configHost.lines)
-        c.report(logLine);
-    FrameNoiseHost host(s, c.pump, record.text("edAC_PosFiltVal"), record.text("edAC_VelFiltVal"));
+    // Each sample is one poll tick, as in the window. After the sampling the report names the
+    // position and velocity filters as the Vorkan Config page's read shows them (another family's
+    // encoder leaves them empty, as in the window).
+    UnattendedTicks ticks(s);
+    ReportingTickSink sink([&](const std::string& text) { c.report(text); });
+    TickNoiseHost host(ticks.context, UnattendedTickNeeds(s), sink, c.pump, [&] {
+        ConfigRecord record;
+        PlainConfigHost configHost(s);
+        ConfigTools tools{s, c.clock, c.pump, c.dialogs, configHost, record};
+        ReadVorkanConfig(tools);
+        for (const std::string& logLine : configHost.lines)
+            c.report(logLine);
+        return std::pair{record.text("edAC_PosFiltVal"), record.text("edAC_VelFiltVal")};
+    });
     const NoiseResult result = MeasurePositionNoise(s, host, withSignalLevel);
     c.flushCommsLog();
 

@@ -1,10 +1,12 @@
 // The commands that read: ports, info, position and status.
 #include "cli/Commands.h"
+#include "diag/UnattendedTicks.h"
 
 #include "biss/ConnectRules.h"
 #include "biss/PositionDisplay.h"
 #include "biss/PositionFrame.h"
 #include "biss/StatusSections.h"
+#include "diag/PollTick.h"
 #include "diag/TimedRecording.h"
 #include "link/K415Protocol.h"
 #include "link/Transport.h"
@@ -18,7 +20,6 @@
 #include <charconv>
 #include <condition_variable>
 #include <cstdio>
-#include <functional>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -318,14 +319,29 @@ private:
     std::thread thread_; // last: it starts once everything above is in place
 };
 
-// One row of the position recording, as the window's poll tick writes it for a good frame.
-bool writeCsvRow(TimedRecording& recording, const TEncoderPosition& p, uint64_t nowMs) {
-    const std::string flags = FrameStatusText(p);
-    RecordingRowInput input;
-    input.position = &p;
-    input.frameStatusText = flags;
-    return recording.writeRow(input, nowMs, 0).written;
-}
+// Each tick's frame as a row, good or timed out; a failure's line follows the rows before it.
+class PositionSink final : public ReportingTickSink {
+public:
+    PositionSink(CliContext& c, RowWriter& rows)
+        : ReportingTickSink([&c](const std::string& text) { c.report(text); }), rows_(rows) {}
+    uint64_t elapsedMs = 0; // of the tick that runs
+
+    void showFrame(const Session& s) override { add(s.Position); }
+    void showTimedOut(const Session& s, bool) override { add(s.Position); }
+    void appendLog(const std::string& line) override {
+        rows_.flush();
+        report_(line);
+    }
+
+private:
+    void add(const TEncoderPosition& p) {
+        FrameRow row{elapsedMs, p.MT_value, p.ST_value, p.Position_cnt, p.Position_unit, p.ErrBit,
+                     p.WarnBit, p.ErrCRC, p.ErrTimeout};
+        row.takeReply(p.RxData);
+        rows_.add(row);
+    }
+    RowWriter& rows_;
+};
 
 } // namespace
 
@@ -343,7 +359,6 @@ int RunPosition(CliContext& c) {
 
     if (const int code = c.openEncoder(); code != ExitCode::Done) return code;
     Session& s = c.session;
-    TEncoderPosition& p = s.Position;
     const std::string unit = c.connection.units.unit;
 
     // The recording closes its file on every way out; a failed close is the last write's failure.
@@ -357,40 +372,33 @@ int RunPosition(CliContext& c) {
     };
 
     RowWriter rows(line.json, unit);
+    UnattendedTicks ticks(s);
+    PositionSink sink(c, rows);
+    if (csv) ticks.context.recording = {&recording, &sink.panels, nullptr, 0};
+    TickNeeds needs = UnattendedTickNeeds(s);
+    TickPacer pacer(c.clock, c.pump, intervalMs);
     const uint64_t start = c.clock.tickMs();
     uint64_t lastFlush = start;
     uint64_t read = 0;
     uint64_t failures = 0;
-    while (!StopRequest::requested()) {
+    while (pacer.waitForNext()) {
         if (frames != 0 && read >= frames) break;
         const uint64_t now = c.clock.tickMs();
         if (limitMs > 0 && static_cast<double>(now - start) >= limitMs) break;
 
         // Each frame's reason stands alone, not after the previous frame's.
         s.LastError.clear();
-        ReadPosition(s);
+        ticks.state.EncoderConnected = true;
+        sink.elapsedMs = now - start;
+        sink.lastRow.reset();
+        const TickOutcome outcome = RunPollTick(ticks.context, needs, sink);
         ++read;
         c.flushCommsLog();
-        if (p.ErrComm != 0) {
+        if (outcome == TickOutcome::InterfaceLost) return finish(ExitCode::Failed);
+        if (outcome != TickOutcome::Good) ++failures;
+        if (sink.lastRow && !sink.lastRow->written) {
             rows.flush();
-            if (linkLost(p.ErrComm)) return finish(c.failed(NoConnectionText(s.LastError)));
-            c.report(NoConnectionText(s.LastError));
-            ++failures;
-        } else {
-            if (p.ErrTimeout) {
-                ++failures;
-            } else {
-                p.Position_cnt = PositionCount(s.encoderType, p);
-                p.Position_unit = static_cast<double>(p.Position_cnt) * p.Resolution_unit;
-                if (csv && !writeCsvRow(recording, p, c.clock.tickMs())) {
-                    rows.flush();
-                    return finish(c.failed(recording.file().error()));
-                }
-            }
-            FrameRow row{now - start, p.MT_value, p.ST_value, p.Position_cnt, p.Position_unit, p.ErrBit,
-                         p.WarnBit, p.ErrCRC, p.ErrTimeout};
-            row.takeReply(p.RxData);
-            rows.add(row);
+            return finish(c.failed(recording.file().error()));
         }
         // Rows reach a reader at once when frames are paced, else the first at once and the rest
         // at least ten times a second.
@@ -399,7 +407,6 @@ int RunPosition(CliContext& c) {
             rows.handOver();
             lastFlush = after;
         }
-        if (intervalMs > 0) Delay(c.clock, c.pump, intervalMs);
     }
     rows.flush();
     if (failures > 0) {
@@ -412,10 +419,6 @@ int RunPosition(CliContext& c) {
 namespace {
 
 using namespace EncoderTypes;
-
-bool isVorkan(EncoderType type) {
-    return type == Vorkan2Old || type == Vorkan2 || type == Vorkan4 || type == VorkanHighAccuracy || type == VorkanFs;
-}
 
 // Scripts get each panel by its control name, its state and colour; people get what the page shows:
 // the panel's caption and its state in words.
@@ -447,13 +450,26 @@ JsonValue statusDisplayJson(const StatusDisplay& d, bool forScripts) {
     return out;
 }
 
+// The sections' displays by name, as the status page shows them; the tick's failure line is the
+// command's failure.
+class StatusSink final : public ReportingTickSink {
+public:
+    StatusSink() : ReportingTickSink([](const std::string&) {}) {}
+    void showStatus(TickSection section, const StatusDisplay& display) override {
+        shown.emplace_back(std::string(tickSectionName(section)), display);
+    }
+    void appendLog(const std::string& line) override { lastLine = line; }
+
+    std::vector<std::pair<std::string, StatusDisplay>> shown;
+    std::string lastLine;
+};
+
 } // namespace
 
 int RunStatus(CliContext& c) {
     const bool persistent = c.line.has("persistent");
     if (const int code = c.openEncoder(); code != ExitCode::Done) return code;
     Session& s = c.session;
-    TEncoderPosition& p = s.Position;
 
     // The persistent status of a Vorkan-2 is in bank 0, selected as the window does when its box is
     // checked.
@@ -465,55 +481,31 @@ int RunStatus(CliContext& c) {
         if (!selected) return c.failed(registerErrorLine(s));
     }
 
-    // The status panels follow the frame's own flags next to the status word.
-    s.LastError.clear();
-    ReadPosition(s);
-    c.flushCommsLog();
-    if (p.ErrComm != 0) return c.failed(NoConnectionText(s.LastError));
-    if (p.ErrTimeout) return c.failed("Timeout error");
-    p.Position_cnt = PositionCount(s.encoderType, p);
-    p.Position_unit = static_cast<double>(p.Position_cnt) * p.Resolution_unit;
-
-    StatusOptions options;
-    options.logEncoderErrors = true;
-    options.showPersistentStatus = persistent;
+    // One tick with the family's status page shown: the frame, whose own flags some panels follow
+    // next to the status word, then the page's sections with the error log on.
+    TickNeeds needs = UnattendedTickNeeds(s);
+    needs.pages = TickPages::VorkanStatus | TickPages::CirvexStatus | TickPages::StrendoStatus |
+                  TickPages::UserMemory;
+    needs.status.logEncoderErrors = true;
+    needs.persistent = {persistent, persistent, persistent};
     const EncoderType type = s.encoderType;
-    const CirvexBbmGroups groups = CirvexBbmGroupsFor(type, s.Signature.PartNumber, s.Signature.FWverSVN);
-    options.pvlGroupVisible = groups.bbm1Pvl;
-
-    // The section of the family's status page, as the poll tick runs it while the page is shown.
-    struct Section {
-        const char* name;
-        std::function<bool(StatusDisplay&)> run;
-    };
-    InstallationChart chart;
-    CirvexStatusLatch latch;
-    std::vector<Section> sections;
-    if (isVorkan(type))
-        sections.push_back({"vorkan", [&](StatusDisplay& d) { return VorkanStatusSection(s, options, chart, d); }});
-    if (type == Cirvex)
-        sections.push_back({"cirvex", [&](StatusDisplay& d) { return CirvexStatusSection(s, options, latch, d); }});
-    if (type == CirvexBbm4)
-        sections.push_back({"cirvex_bbm4", [&](StatusDisplay& d) { return CirvexBbm4StatusSection(s, options, d); }});
-    if (type == StrendoRotary || type == StrendoLinear)
-        sections.push_back({"strendo", [&](StatusDisplay& d) { return StrendoStatusSection(s, options, d); }});
-    if (type == GenericFw1 || type == VorkanHighAccuracy || type == VorkanFs)
-        sections.push_back({"diagnostic_counters", [&](StatusDisplay& d) { return DiagnosticCountersSection(s, d); }});
+    UnattendedTicks ticks(s);
+    StatusSink sink;
+    s.LastError.clear();
+    const TickOutcome outcome = RunPollTick(ticks.context, needs, sink);
+    c.flushCommsLog();
+    if (outcome != TickOutcome::Good && sink.shown.empty()) return c.failed(sink.lastLine);
 
     JsonValue out = JsonValue::object();
     out.set("encoder", EncoderJson(s));
     out.set("frame", FrameJson(s, c.connection.units.unit));
     JsonValue shown = JsonValue::object();
-    for (const Section& section : sections) {
-        StatusDisplay display;
-        const bool read = section.run(display);
-        c.flushCommsLog();
-        shown.set(section.name, statusDisplayJson(display, c.line.json));
-        if (!read) {
-            out.set("sections", std::move(shown));
-            c.print(out);
-            return c.failed(NoConnectionText(s.LastError));
-        }
+    for (const auto& [name, display] : sink.shown)
+        shown.set(name, statusDisplayJson(display, c.line.json));
+    if (outcome != TickOutcome::Good) {
+        out.set("sections", std::move(shown));
+        c.print(out);
+        return c.failed(sink.lastLine);
     }
     out.set("sections", std::move(shown));
     // The values the sections decoded; the temperature is among the texts, as the page shows it.
@@ -527,7 +519,7 @@ int RunStatus(CliContext& c) {
     values.set("air_gap", s.AirGap);
     if (twoChannels) values.set("air_gap2", s.AirGap2);
     out.set("values", std::move(values));
-    if (sections.empty()) out.set("note", "this encoder type has no status page");
+    if (sink.shown.empty()) out.set("note", "this encoder type has no status page");
     c.print(out);
     return ExitCode::Done;
 }

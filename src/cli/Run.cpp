@@ -64,7 +64,7 @@ const std::vector<CommandEntry>& CommandTable() {
          "timed out (each reported on standard error) or the interface was lost.",
          {{"count", "N", "stop after N frames (1 to 1000000000)"},
           {"seconds", "S", "stop after S seconds"},
-          {"interval", "MS", "wait MS milliseconds after each frame, 0 to 10000 (default 50, the window's)"},
+          {"interval", "MS", "start a frame every MS milliseconds, start to start as the window's timer, 0 to 10000 (default 50; 0: back to back)"},
           {"csv", "FILE", "also write the good frames to FILE in the window's position-recording format"}},
          0, 0},
         {"status", "", "the family's status decoded, with the window's texts",
@@ -77,12 +77,15 @@ const std::vector<CommandEntry>& CommandTable() {
         {"record", "[FILE]", "record to a CSV file in the window's formats",
          "Records as the window's Test page does: --mode fast is the super-fast blocking loop (one row\n"
          "per frame, back to back), position one row per frame every --interval, detail adds the\n"
-         "family's status and air gap. FILE defaults to the window's name (POSITION_..., POSITION_D_...)\n"
+         "family's status and air gap. Each row is the row the window's poll tick writes, and the\n"
+         "encoder error log's lines go to standard error as the window's log gets them with \"Log\n"
+         "Encoder Errors\" checked (for a Vorkan that reads its status every tick). FILE defaults to the window's name (POSITION_..., POSITION_D_...)\n"
          "in the current folder. Ctrl+C ends a recording early with its file closed. Prints the file,\n"
          "the rows written and whether the recording completed.",
          {{"mode", "MODE", "fast, position or detail"},
           {"seconds", "S", "duration in whole seconds (fast: 1 to 86400, required; else 0, the default, runs until Ctrl+C)"},
-          {"interval", "MS", "position and detail: milliseconds between frames, 1 to 10000 (default 50)"}},
+          {"interval", "MS", "position and detail: a frame every MS milliseconds, start to start, 1 to 10000 (default 50)"},
+          {"no-error-log", "", "position and detail: without the encoder error log (and a Vorkan's status reads in position mode)"}},
          0, 1},
         {"noise", "", "position noise of the shaft at rest",
          "Takes consecutive position readings and prints the window's noise report (minimum, maximum,\n"

@@ -1,6 +1,5 @@
 #include "diag/PositionNoise.h"
 
-#include "biss/PositionFrame.h"
 #include "biss/RegisterAccess.h"
 #include "util/NumberFormat.h"
 
@@ -128,9 +127,4 @@ NoiseResult MeasurePositionNoise(Session& s, NoiseHost& host, bool withSignalLev
     }
     result.report = NoiseReport(report);
     return result;
-}
-
-void FrameNoiseHost::pollCycle() {
-    ReadPosition(s_);
-    if (s_.Position.ErrComm != 0 || s_.Position.ErrTimeout) connected_ = false;
 }

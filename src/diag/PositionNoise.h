@@ -1,9 +1,11 @@
 #pragma once
 
+#include "diag/PollTick.h"
 #include "model/Session.h"
 #include "util/Delay.h"
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -72,21 +74,23 @@ struct NoiseResult {
 // filled count as 0, as the report has always computed them) and builds the report.
 NoiseResult MeasurePositionNoise(Session& s, NoiseHost& host, bool withSignalLevel);
 
-// A host for callers without a window: each sample is one position read; a failed exchange or a
-// time-out reply counts as the encoder gone; the filters are whatever the caller read.
-class FrameNoiseHost final : public NoiseHost {
+// A host for callers without a window: each sample is one poll tick of the core, as the window's
+// own is (the frame and whatever needs asks for); the encoder counts as gone when the tick found it
+// so. readFilters runs after the sampling, as the window's Vorkan configuration read does.
+class TickNoiseHost final : public NoiseHost {
 public:
-    FrameNoiseHost(Session& s, const EventPump& pump, std::string positionFilter = {},
-                   std::string velocityFilter = {})
-        : s_(s), pump_(pump), filters_(std::move(positionFilter), std::move(velocityFilter)) {}
-    void pollCycle() override;
-    bool encoderConnected() const override { return connected_; }
+    TickNoiseHost(TickContext& context, TickNeeds needs, TickSink& sink, const EventPump& pump,
+                  std::function<std::pair<std::string, std::string>()> readFilters)
+        : context_(context), needs_(needs), sink_(sink), pump_(pump), readFilters_(std::move(readFilters)) {}
+    void pollCycle() override { RunPollTick(context_, needs_, sink_); }
+    bool encoderConnected() const override { return context_.state.EncoderConnected; }
     bool closing() const override { return pump_.shuttingDown(); }
-    std::pair<std::string, std::string> readFilters() override { return filters_; }
+    std::pair<std::string, std::string> readFilters() override { return readFilters_(); }
 
 private:
-    Session& s_;
+    TickContext& context_;
+    TickNeeds needs_;
+    TickSink& sink_;
     const EventPump& pump_;
-    std::pair<std::string, std::string> filters_;
-    bool connected_ = true;
+    std::function<std::pair<std::string, std::string>()> readFilters_;
 };

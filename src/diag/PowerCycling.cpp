@@ -100,8 +100,7 @@ public:
         TEncoderPosition& p = s_.Position;
         ReadPosition(s_);
         if (p.ErrComm != 0 || p.ErrTimeout) return;
-        p.Position_cnt = PositionCount(s_.encoderType, p);
-        p.Position_unit = static_cast<double>(p.Position_cnt) * p.Resolution_unit;
+        TakePositionCount(s_.encoderType, p);
         if (encoderFamily(s_.encoderType) != EncoderFamily::Vorkan) return;
         StatusDisplay display;
         StatusOptions options;

@@ -62,8 +62,7 @@ SuperFastResult RecordSuperFast(Session& s, RecordingFile& file, Stopwatch& stop
             result.readFailed = true;
         } else {
             error = FrameStatusText(p);
-            p.Position_cnt = PositionCount(s.encoderType, p);
-            p.Position_unit = static_cast<double>(p.Position_cnt) * p.Resolution_unit;
+            TakePositionCount(s.encoderType, p);
             mt = p.MT_value;
             st = p.ST_value;
             frameShown = false;

@@ -3,15 +3,13 @@
 #include "diag/Recording.h"
 #include "diag/RecordingFile.h"
 #include "model/Session.h"
-#include "util/Clock.h"
-#include "util/Delay.h"
 
 #include <cstdint>
 #include <string>
 
 // A recording of one row per poll tick (position, detail or debug mode): the open file, the tick
-// it started at and the duration rule. The window's poll cycle writes the rows at the end of each
-// good tick; recordTimed below does the same without a window.
+// it started at and the duration rule. The poll tick (PollTick) writes the rows at the end of each
+// good tick, for the window and for quorel-cli alike.
 class TimedRecording {
 public:
     // Creates the file at path with the header of the mode for the type; startTickMs is
@@ -49,26 +47,3 @@ private:
     uint64_t startTickMs_ = 0;
     unsigned misSensors_ = 53;
 };
-
-// What a recording without a window reports as it goes.
-class TimedRecordingView {
-public:
-    virtual ~TimedRecordingView() = default;
-    virtual void showElapsed(const std::string& text) = 0;
-    // A line of the status sections' error log or of a skipped tick ("Timeout error").
-    virtual void appendLog(const std::string& line) = 0;
-};
-
-struct TimedRecordingResult {
-    bool completed = false; // the duration passed, or the pump ended it (Ctrl+C)
-    uint64_t rows = 0;      // rows in the file
-    std::string error; // why it stopped early: the file, or the link ("No connection to the encoder. (...)")
-};
-
-// A position or detail recording without a window, on the connected encoder of the session: every
-// intervalMs one frame and, in detail mode, the family's status section, one row per good frame, until
-// durationSeconds pass (0: until the pump reports shutdown). Time-out replies write no row (as in the
-// window); a failed exchange ends the recording with its error. The file is closed in every case.
-TimedRecordingResult RecordTimed(Session& s, Clock& clock, EventPump& pump, RecordingMode mode,
-                                 const std::string& path, uint32_t durationSeconds, uint32_t intervalMs,
-                                 TimedRecordingView& view);

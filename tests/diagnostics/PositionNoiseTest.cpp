@@ -160,7 +160,14 @@ TEST(PositionNoiseTest, WithoutAWindowAFailedReadEndsTheSampling) {
     EncoderOnSimulator enc("vorkan-4");
     ASSERT_TRUE(enc.ready);
     SleepingEventPump pump(enc.clock);
-    FrameNoiseHost host(enc.s, pump, "8", "16");
+    PollTickState state;
+    state.EncoderConnected = true;
+    InstallationChart chart;
+    TickContext context{enc.s, state, chart, {}};
+    struct Sink final : TickSink {
+        bool connectEncoder(TickNeeds&) override { return true; }
+    } sink;
+    TickNoiseHost host(context, {}, sink, pump, [] { return std::pair<std::string, std::string>{"8", "16"}; });
     enc.fault("timeout@4");
     const NoiseResult r = MeasurePositionNoise(enc.s, host, false);
     EXPECT_EQ(r.samplesTaken, 1u);

@@ -1,6 +1,7 @@
 #include "diag/SuperFastRecording.h"
 #include "biss/PositionFrame.h"
 #include "diag/TimedRecording.h"
+#include "diag/UnattendedTicks.h"
 #include "tests/diagnostics/RecordingSimFixture.h"
 
 #include <gmock/gmock.h>
@@ -165,12 +166,6 @@ TEST_F(SuperFastFixture, AFullDiskEndsTheLoopWithTheFileError) {
     EXPECT_LE(result.totalMs, 1100.0) << "the first flush fails, a second into the run";
 }
 
-class NoView final : public TimedRecordingView {
-public:
-    std::vector<std::string> log, elapsed;
-    void showElapsed(const std::string& text) override { elapsed.push_back(text); }
-    void appendLog(const std::string& line) override { log.push_back(line); }
-};
 
 // The recording without a window: rows at the interval, panels from the status sections.
 TEST(RecordTimedTest, DetailRowsCarryTheStatusTextsAndStopAfterTheDuration) {
@@ -185,9 +180,8 @@ TEST(RecordTimedTest, DetailRowsCarryTheStatusTextsAndStopAfterTheDuration) {
         const TempFolder folder("timed");
         const std::string path = folder.file("POSITION_D_x.csv");
         SleepingEventPump pump(enc.clock);
-        NoView view;
-        const TimedRecordingResult result =
-            RecordTimed(enc.s, enc.clock, pump, RecordingMode::Detail, path, 2, 50, view);
+        const TickRecordingResult result = RecordTicks(enc.s, enc.clock, pump, RecordingMode::Detail, path, 2,
+                                                       50, false, [](const std::string&) {});
         EXPECT_TRUE(result.completed) << c.encoder << ": " << result.error;
         const std::vector<std::string> lines = crlfLines(path);
         ASSERT_GE(lines.size(), 40u) << c.encoder;
@@ -207,12 +201,15 @@ TEST(RecordTimedTest, ALostInterfaceEndsTheRecordingWithAClosedFile) {
     const TempFolder folder("timed");
     const std::string path = folder.file("POSITION_x.csv");
     SleepingEventPump pump(enc.clock);
-    NoView view;
+    std::vector<std::string> log;
     enc.fault("noreply@4");
-    const TimedRecordingResult result =
-        RecordTimed(enc.s, enc.clock, pump, RecordingMode::Position, path, 0, 50, view);
+    const TickRecordingResult result =
+        RecordTicks(enc.s, enc.clock, pump, RecordingMode::Position, path, 0, 50, false,
+                    [&](const std::string& line) { log.push_back(line); });
     EXPECT_FALSE(result.completed);
-    EXPECT_THAT(result.error, StartsWith("No connection to the encoder. ("));
+    EXPECT_TRUE(result.linkFailed);
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_THAT(log[0], StartsWith("No connection to the encoder. ("));
     EXPECT_THAT(crlfLines(path), ElementsAre("Time(ms);RX;MT;ST;Error;"));
 }
 
