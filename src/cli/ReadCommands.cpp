@@ -58,17 +58,19 @@ std::string colourText(Rgb c) {
     return text;
 }
 
-// Sends one of the interface's own commands; the trimmed reply, or nothing on a failed exchange.
-std::optional<std::string> interfaceReading(CliContext& c, std::string_view command) {
-    std::string reply;
-    const int result = SendReceive(c.session.link, command, 0, reply);
-    c.flushCommsLog();
-    if (result != TransportResult::Ok) {
-        c.session.LastError = "Error " + std::to_string(result) + " on \"" + std::string(command) + "\"";
-        return std::nullopt;
+// The interface's readings of the System Config page, trimmed.
+struct InterfaceReadings final : TickSink {
+    std::string serialNumber, supply;
+    std::string_view failedCommand = K415::Commands::Version; // the first one not answered
+    bool connectEncoder(TickNeeds&) override { return true; }
+    void showInterfaceReading(std::string_view command, const std::string& text) override {
+        if (command == K415::Commands::SerialNumber) serialNumber = K415::trimReply(text);
+        if (command == K415::Commands::SupplyReading) supply = K415::trimReply(text);
+        failedCommand = command == K415::Commands::Version        ? K415::Commands::SerialNumber
+                        : command == K415::Commands::SerialNumber ? K415::Commands::SupplyReading
+                                                                  : std::string_view{};
     }
-    return K415::trimReply(reply);
-}
+};
 
 } // namespace
 
@@ -95,11 +97,15 @@ int RunInfo(CliContext& c) {
     Session& s = c.session;
 
     JsonValue interfaceJson = InterfaceJson(c);
-    const auto serial = interfaceReading(c, K415::Commands::SerialNumber);
-    const auto supply = serial ? interfaceReading(c, K415::Commands::SupplyReading) : std::nullopt;
-    if (!supply) return c.failed(NoConnectionText(s.LastError));
-    interfaceJson.set("serial_number", *serial);
-    interfaceJson.set("supply", *supply);
+    InterfaceReadings readings;
+    const int result = ReadInterfaceReadings(s, false, readings);
+    c.flushCommsLog();
+    if (result != TransportResult::Ok) {
+        s.LastError = "Error " + std::to_string(result) + " on \"" + std::string(readings.failedCommand) + "\"";
+        return c.failed(NoConnectionText(s.LastError));
+    }
+    interfaceJson.set("serial_number", readings.serialNumber);
+    interfaceJson.set("supply", readings.supply);
 
     JsonValue encoder = EncoderJson(s);
     const TEncoderSignature& sig = s.Signature;

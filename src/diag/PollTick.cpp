@@ -15,9 +15,9 @@ bool shown(const TickNeeds& needs, uint32_t page) {
     return (needs.pages & page) != 0;
 }
 
-// The interface's own readings: version, serial number and supply, and with the readout group
-// shown its diagnostic replies. The first failed command ends the readout.
-int readInterface(Session& s, bool detail, TickSink& sink) {
+} // namespace
+
+int ReadInterfaceReadings(Session& s, bool detail, TickSink& sink) {
     struct Reading {
         std::string_view command;
         bool detail;
@@ -41,6 +41,8 @@ int readInterface(Session& s, bool detail, TickSink& sink) {
     }
     return TransportResult::Ok;
 }
+
+namespace {
 
 TickOutcome errorExit(TickContext& c, TickSink& sink) {
     sink.appendLog(NoConnectionText(c.session.LastError));
@@ -193,7 +195,7 @@ TickOutcome RunPollTick(TickContext& c, TickNeeds& needs, TickSink& sink) {
     TEncoderPosition& p = s.Position;
     PollTickState& state = c.state;
     p.ErrComm = 999;
-    if (shown(needs, TickPages::SystemConfig) && readInterface(s, needs.readoutDetail, sink) != TransportResult::Ok)
+    if (shown(needs, TickPages::SystemConfig) && ReadInterfaceReadings(s, needs.readoutDetail, sink) != TransportResult::Ok)
         return errorExit(c, sink);
     if (!state.EncoderConnected) {
         if (!sink.connectEncoder(needs)) return errorExit(c, sink);

@@ -122,6 +122,12 @@ struct TickContext {
 
 TickOutcome RunPollTick(TickContext& context, TickNeeds& needs, TickSink& sink);
 
+// The interface's own readings, as the System Config page shows them: version, serial number and
+// supply, with detail also its diagnostic replies ("i", "4", "m", "b", "t", "s"), each to
+// sink.showInterfaceReading. The first failed command ends them; its transport result is returned
+// (and left in Position.ErrComm).
+int ReadInterfaceReadings(Session& s, bool detail, TickSink& sink);
+
 // The pace of quorel-cli's ticks: one every intervalMs, start to start, as the window's timer sets
 // it; a tick that takes longer than the interval is followed at once, and intervalMs 0 runs them
 // back to back.
