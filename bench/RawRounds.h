@@ -70,11 +70,13 @@ void alternateRounds(int rounds, A&& a, B&& b, Done&& done) {
     }
 }
 
-// "  ticks/limit per round, median 0.950 (quartiles 0.930-0.960), target >= 0.90: met": the median
-// of per-round ratios against a lower (">=") or upper ("<=") target.
-inline void printRatio(const char* what, const std::vector<double>& ratios, const char* comparison, double target) {
+// "  ticks/limit per round, quiet, median 0.950 (quartiles 0.930-0.960), target >= 0.95: met": the
+// median of per-round ratios against a lower (">=") or upper ("<=") target, and whether the rounds
+// ran quiet or loaded (CompetingLoad::mode).
+inline void printRatio(const char* what, const char* mode, const std::vector<double>& ratios, const char* comparison,
+                       double target) {
     const double median = quantile(ratios, 0.5);
     const bool met = comparison[0] == '>' ? median >= target : median <= target;
-    std::printf("  %s, median %.3f (quartiles %.3f-%.3f), target %s %.2f: %s\n", what, median,
+    std::printf("  %s, %s, median %.3f (quartiles %.3f-%.3f), target %s %.2f: %s\n", what, mode, median,
                 quantile(ratios, 0.25), quantile(ratios, 0.75), comparison, target, met ? "met" : "NOT MET");
 }

@@ -9,8 +9,11 @@
 // The benchmark raises its priority when it may (the simulator and quorel-cli inherit it), so that
 // other work on the machine falls on the program and the raw loop alike and less on both.
 //
-//   bench_cli [frames per round, default 100000] [rounds, default 5]
+// With --load a CPU-bound process (at the ordinary priority) competes through every round.
+//
+//   bench_cli [--load] [frames per round, default 100000] [rounds, default 5]
 
+#include "bench/CompetingLoad.h"
 #include "bench/RawRounds.h"
 #include "bench/SimOnPty.h"
 #include "tests/support/TestIsolation.h"
@@ -107,15 +110,17 @@ RawRound rawRound(const std::string& pty, long exchanges) {
 
 int main(int argc, char** argv) {
     IsolateTestProcess();
+    CompetingLoad load(CompetingLoad::requested(argc, argv));
     const long frames = argc > 1 ? std::max(100L, std::atol(argv[1])) : 100000;
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
     const bool raised = ::setpriority(PRIO_PROCESS, 0, -10) == 0;
     Simulator sim = startSimulator(K415_SIM_PROGRAM, {"--encoder", "cirvex-bbm4"}, die);
 
     // One short run first, so that the program's file and the terminal are warm.
+    load.start();
     runCli(sim.pty, 100);
 
-    std::vector<double> ratios, startups, cliRates, rawRates, cliCpu, rawCpu;
+    std::vector<double> ratios, cpuRatios, startups, cliRates, rawRates, cliCpu, rawCpu;
     for (int r = 0; r < rounds; ++r) {
         const RawRound before = rawRound(sim.pty, frames);
         const CliRound cli = runCli(sim.pty, frames);
@@ -127,16 +132,20 @@ int main(int argc, char** argv) {
         ratios.push_back(cli.perSecond / raw);
         cliCpu.push_back(cli.cpuMicros);
         rawCpu.push_back((before.cpuMicros + after.cpuMicros) / 2.0);
+        cpuRatios.push_back(cli.cpuMicros / rawCpu.back());
         std::printf("round %d: quorel-cli %.0f frames/s, raw \"4\" %.0f/s (%.0f before, %.0f after), ratio %.3f, "
                     "start to first row %.1f ms; CPU per frame %.1f us, per raw exchange %.1f us\n",
                     r + 1, cli.perSecond, raw, before.perSecond, after.perSecond, cli.perSecond / raw, cli.startupMs,
                     cli.cpuMicros, rawCpu.back());
     }
+    load.stop();
     if (raised) std::printf("(priority raised for the simulator, quorel-cli and the raw loop alike)\n");
-    std::printf("median: quorel-cli %.0f frames/s, raw %.0f/s, ratio %.3f (target >= 0.95); start to first row "
-                "%.1f ms (target < 100); CPU per frame %.1f us against %.1f us per raw exchange\n",
-                quantile(cliRates, 0.5), quantile(rawRates, 0.5), quantile(ratios, 0.5), quantile(startups, 0.5),
-                quantile(cliCpu, 0.5), quantile(rawCpu, 0.5));
+    std::printf("bench_cli: %d rounds of %ld frames, %s; medians: quorel-cli %.0f frames/s, raw %.0f/s; start to "
+                "first row %.1f ms (target < 100); CPU per frame %.1f us against %.1f us per raw exchange\n",
+                rounds, frames, load.mode(), quantile(cliRates, 0.5), quantile(rawRates, 0.5),
+                quantile(startups, 0.5), quantile(cliCpu, 0.5), quantile(rawCpu, 0.5));
+    printRatio("frames/limit per round", load.mode(), ratios, ">=", load.rateTarget(0.97));
+    printRatio("CPU per frame / raw exchange", load.mode(), cpuRatios, "<=", 1.20);
     sim.stop();
     return 0;
 }

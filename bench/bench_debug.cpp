@@ -5,10 +5,12 @@
 // key and the command,) and the 64-byte debug bank. In short alternating rounds on the same
 // terminal, a minimal raw write/poll/read loop makes the same exchanges: the limit. Each round's
 // ratio is taken against its neighbour, so that the load of a busy machine falls on both alike. The
-// chart's redraws are counted too: they follow the screen, not the ticks.
+// chart's redraws are counted too: they follow the screen, not the ticks. With --load a CPU-bound
+// process competes through every round.
 //
-//   bench_debug [round length in ms, default 200] [rounds, default 50] [encoder, default vorkan-2]
+//   bench_debug [--load] [round length in ms, default 200] [rounds, default 50] [encoder, default vorkan-2]
 
+#include "bench/CompetingLoad.h"
 #include "bench/RawRounds.h"
 #include "bench/SimOnPty.h"
 #include "bench/WindowBench.h"
@@ -47,6 +49,7 @@ struct Round {
 
 int main(int argc, char** argv) {
     IsolateTestProcess();
+    CompetingLoad load(CompetingLoad::requested(argc, argv));
     const int roundMs = argc > 1 ? std::max(50, std::atoi(argv[1])) : 200;
     const int rounds = argc > 2 ? std::max(2, std::atoi(argv[2])) : 50;
     const std::string encoder = argc > 3 ? argv[3] : "vorkan-2";
@@ -74,6 +77,7 @@ int main(int argc, char** argv) {
     } painted;
     window.findChild<QCustomPlot*>(QStringLiteral("ChartDebug"))->installEventFilter(&painted);
     const long& draws = painted.paints;
+    load.start();
     loopTimer->start();
     runEventsFor(300); // warm-up
     loopTimer->stop();
@@ -99,25 +103,27 @@ int main(int argc, char** argv) {
         return Round{run.perSecond(), run.userEach(), run.systemEach(), 0};
     };
 
-    std::vector<double> refreshRate, rawRate, ratio, refreshUser, refreshSystem, rawUser, rawSystem, drawRate;
+    std::vector<double> refreshRate, rawRate, ratio, cpuRatio, refreshUser, refreshSystem, rawUser, rawSystem, drawRate;
     alternateRounds(rounds, windowRound, rawRound, [&](const Round& refreshes, const Round& raw) {
         refreshRate.push_back(refreshes.perSecond);
         rawRate.push_back(raw.perSecond);
         ratio.push_back(refreshes.perSecond / raw.perSecond);
+        cpuRatio.push_back((refreshes.userMicros + refreshes.systemMicros) / (raw.userMicros + raw.systemMicros));
         refreshUser.push_back(refreshes.userMicros);
         refreshSystem.push_back(refreshes.systemMicros);
         rawUser.push_back(raw.userMicros);
         rawSystem.push_back(raw.systemMicros);
         drawRate.push_back(refreshes.drawsPerSecond);
     });
+    load.stop();
     if (!window.fields().EncoderConnected) die("the encoder was lost during the run");
     ::close(rawFd);
     window.close();
     sim.stop();
 
     std::printf(
-        "bench_debug: %d rounds of %d ms each way, %s on %s, Vorkan Debug page unlocked, Max update\n",
-        rounds, roundMs, encoder.c_str(), sim.pty.c_str());
+        "bench_debug: %d rounds of %d ms each way, %s, %s on %s, Vorkan Debug page unlocked, Max update\n",
+        rounds, roundMs, load.mode(), encoder.c_str(), sim.pty.c_str());
     std::printf("  %-44s %12s %14s\n", "medians over the rounds", "per second", "CPU us each");
     const auto row = [](const char* what, const std::vector<double>& rate, const std::vector<double>& user,
                         const std::vector<double>& system) {
@@ -128,6 +134,7 @@ int main(int argc, char** argv) {
     row(vorkan4 ? "raw 4, R01:064, 2 writes, R64:000 (the limit)" : "raw 4, R01:064, R64:000 (the limit)",
         rawRate, rawUser, rawSystem);
     std::printf("  %-44s %12.1f\n", "chart redraws", quantile(drawRate, 0.5));
-    printRatio("refreshes/limit per round", ratio, ">=", 0.90);
+    printRatio("refreshes/limit per round", load.mode(), ratio, ">=", load.rateTarget(0.95));
+    printRatio("CPU per refresh / raw sequence", load.mode(), cpuRatio, "<=", 1.30);
     return 0;
 }

@@ -1,5 +1,7 @@
 // Cost of taking one position reply apart: the 16 hexadecimal digits to a word, the fields and
-// the CRC-6 check. Compare with the exchange itself (tens of microseconds over the link).
+// the CRC-6 check. Compare with the exchange itself (tens of microseconds over the link). With
+// --load a CPU-bound process runs on another core throughout.
+#include "bench/CompetingLoad.h"
 #include "biss/PositionFrame.h"
 
 #include <benchmark/benchmark.h>
@@ -60,4 +62,14 @@ BENCHMARK(Crc6Over35Bits);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    CompetingLoad load(CompetingLoad::requested(argc, argv));
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    std::printf("bench_frame: %s\n", load.mode());
+    load.start();
+    benchmark::RunSpecifiedBenchmarks();
+    load.stop();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -2,9 +2,11 @@
 // responder process, the same number of position exchanges ("4" and a 17-byte reply) run through
 // SendReceive on a PosixSerialPort and through a minimal raw write/poll/read loop. The two run in
 // alternating rounds so that drift and noise fall on both alike; the summary compares medians.
+// With --load a CPU-bound process competes through every round.
 //
-//   bench_link [exchanges per round, default 1000] [rounds, default 40]
+//   bench_link [--load] [exchanges per round, default 1000] [rounds, default 40]
 
+#include "bench/CompetingLoad.h"
 #include "bench/LinkLimit.h"
 #include "link/PosixSerialPort.h"
 #include "link/Transport.h"
@@ -90,6 +92,7 @@ Pty startResponder() {
 } // namespace
 
 int main(int argc, char** argv) {
+    CompetingLoad load(CompetingLoad::requested(argc, argv));
     const int perRound = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1000;
     const int rounds = argc > 2 ? std::max(2, std::atoi(argv[2])) : 40;
 
@@ -113,6 +116,7 @@ int main(int argc, char** argv) {
         return measure(n, [&] { return rawExchange(pty.rawFd, Command, ReplyLength); });
     };
 
+    load.start();
     oursRound(perRound); // warm-up: caches, page faults, scheduler
     rawRound(perRound);
 
@@ -137,23 +141,25 @@ int main(int argc, char** argv) {
         rateRatio.push_back(ours.perSecond / raw.perSecond);
         cpuRatio.push_back(ours.cpuMicrosPerExchange / raw.cpuMicrosPerExchange);
     }
+    load.stop();
     link.ComPort.reset();
     ::kill(pty.responder, SIGTERM);
     ::waitpid(pty.responder, nullptr, 0);
     ::close(pty.rawFd);
 
     const double rate = quantile(rateRatio, 0.5), cpu = quantile(cpuRatio, 0.5);
-    std::printf("bench_link: %zu rounds x %d exchanges each way of \"4\" and a 17-byte reply over %s\n",
-                rateRatio.size(), perRound, pty.slavePath.c_str());
+    std::printf("bench_link: %zu rounds x %d exchanges each way of \"4\" and a 17-byte reply over %s, %s\n",
+                rateRatio.size(), perRound, pty.slavePath.c_str(), load.mode());
     std::printf("  %-32s %12s %16s\n", "medians over the rounds", "exchanges/s", "CPU us/exchange");
     std::printf("  %-32s %12.0f %16.2f\n", "SendReceive + PosixSerialPort", quantile(oursRate, 0.5),
                 quantile(oursCpu, 0.5));
     std::printf("  %-32s %12.0f %16.2f\n", "raw write/poll/read loop", quantile(rawRate, 0.5),
                 quantile(rawCpu, 0.5));
     std::printf("  ratios ours/raw taken per round, then the median:\n");
-    std::printf("  rate ratio %.3f (quartiles %.3f-%.3f), target >= 0.95: %s\n", rate,
-                quantile(rateRatio, 0.25), quantile(rateRatio, 0.75), rate >= 0.95 ? "met" : "NOT MET");
-    std::printf("  CPU ratio  %.3f (quartiles %.3f-%.3f), target <= 1.20: %s\n", cpu,
+    const double rateTarget = load.rateTarget(0.95);
+    std::printf("  rate ratio, %s, %.3f (quartiles %.3f-%.3f), target >= %.2f: %s\n", load.mode(), rate,
+                quantile(rateRatio, 0.25), quantile(rateRatio, 0.75), rateTarget, rate >= rateTarget ? "met" : "NOT MET");
+    std::printf("  CPU ratio, %s, %.3f (quartiles %.3f-%.3f), target <= 1.20: %s\n", load.mode(), cpu,
                 quantile(cpuRatio, 0.25), quantile(cpuRatio, 0.75), cpu <= 1.2 ? "met" : "NOT MET");
     return 0;
 }

@@ -4,10 +4,12 @@
 // and its display. In short alternating rounds on the same terminal, a minimal raw write/poll/read
 // loop makes the same "4" exchanges: the limit. Each round's ratio is taken against its neighbour,
 // so that the load of a busy machine falls on both alike. CPU per tick is what getrusage counts
-// while the ticks run (waiting for a reply costs none).
+// while the ticks run (waiting for a reply costs none). With --load a CPU-bound process competes
+// through every round.
 //
-//   bench_poll [round length in ms, default 200] [rounds, default 50]
+//   bench_poll [--load] [round length in ms, default 200] [rounds, default 50]
 
+#include "bench/CompetingLoad.h"
 #include "bench/RawRounds.h"
 #include "bench/SimOnPty.h"
 #include "bench/WindowBench.h"
@@ -35,6 +37,7 @@ namespace {
 
 int main(int argc, char** argv) {
     IsolateTestProcess();
+    CompetingLoad load(CompetingLoad::requested(argc, argv));
     const int roundMs = argc > 1 ? std::max(50, std::atoi(argv[1])) : 200;
     const int rounds = argc > 2 ? std::max(2, std::atoi(argv[2])) : 50;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -44,6 +47,7 @@ int main(int argc, char** argv) {
     Simulator sim = startSimulator(K415_SIM_PROGRAM, {"--encoder", "cirvex-bbm4"}, die);
     WindowOnSim bench(sim.pty, die);
     bench.showPositionsEveryMs();
+    load.start();
     runEventsFor(200); // warm-up
 
     // A second descriptor on the same terminal for the raw loop; the terminal is in raw mode already.
@@ -57,23 +61,25 @@ int main(int argc, char** argv) {
     };
     const auto rawRound = [&] { return rawPositionsFor(rawFd, roundMs, die); };
 
-    std::vector<double> tickRate, rawRate, ratio, tickUser, tickSystem, rawUser, rawSystem;
+    std::vector<double> tickRate, rawRate, ratio, cpuRatio, tickUser, tickSystem, rawUser, rawSystem;
     alternateRounds(rounds, windowRound, rawRound, [&](const TickRun& ticks, const RawRun& raw) {
         tickRate.push_back(ticks.perSecond());
         rawRate.push_back(raw.perSecond());
         ratio.push_back(ticks.perSecond() / raw.perSecond());
+        cpuRatio.push_back((ticks.userEach() + ticks.systemEach()) / raw.cpuEach());
         tickUser.push_back(ticks.userEach());
         tickSystem.push_back(ticks.systemEach());
         rawUser.push_back(raw.userEach());
         rawSystem.push_back(raw.systemEach());
     });
+    load.stop();
     if (!bench.window.fields().EncoderConnected) die("the encoder was lost during the run");
     ::close(rawFd);
     bench.window.close();
     sim.stop();
 
-    std::printf("bench_poll: %d rounds of %d ms each way, Cirvex BBM 4 on %s, Encoder Position page, 1 ms\n",
-                rounds, roundMs, sim.pty.c_str());
+    std::printf("bench_poll: %d rounds of %d ms each way, %s, Cirvex BBM 4 on %s, Encoder Position page, 1 ms\n",
+                rounds, roundMs, load.mode(), sim.pty.c_str());
     std::printf("  %-34s %12s %14s\n", "medians over the rounds", "per second", "CPU us each");
     std::printf("  %-34s %12.0f %14.1f  (user %.1f, system %.1f)\n", "poll ticks through the window",
                 quantile(tickRate, 0.5), quantile(tickUser, 0.5) + quantile(tickSystem, 0.5),
@@ -81,6 +87,7 @@ int main(int argc, char** argv) {
     std::printf("  %-34s %12.0f %14.1f  (user %.1f, system %.1f)\n", "raw \"4\" exchanges (the limit)",
                 quantile(rawRate, 0.5), quantile(rawUser, 0.5) + quantile(rawSystem, 0.5),
                 quantile(rawUser, 0.5), quantile(rawSystem, 0.5));
-    printRatio("ticks/limit per round", ratio, ">=", 0.90);
+    printRatio("ticks/limit per round", load.mode(), ratio, ">=", load.rateTarget(0.95));
+    printRatio("CPU per tick / raw exchange", load.mode(), cpuRatio, "<=", 1.20);
     return 0;
 }

@@ -10,8 +10,11 @@
 // 3. Memory over a simulated hour: a position recording of one row per millisecond for an hour of
 //    a fake clock, on the in-process simulator; resident memory every ten simulated minutes.
 //
-//   bench_recording [round length in ms, default 200] [rounds, default 30]
+// With --load a CPU-bound process competes through every round of 1 and 2 (the hour runs without).
+//
+//   bench_recording [--load] [round length in ms, default 200] [rounds, default 30]
 
+#include "bench/CompetingLoad.h"
 #include "bench/RawRounds.h"
 #include "bench/SimOnPty.h"
 #include "bench/WindowBench.h"
@@ -71,7 +74,7 @@ Rate rateOf(const RawRun& run) {
     return {run.perSecond(), run.cpuEach()};
 }
 
-void superFast(const Simulator& sim, int roundMs, int rounds, const std::string& folder) {
+void superFast(const Simulator& sim, int roundMs, int rounds, const std::string& folder, const CompetingLoad& load) {
     SteadyClock clock;
     Session s(clock);
     PosixSerialPortOpener opener;
@@ -114,18 +117,18 @@ void superFast(const Simulator& sim, int roundMs, int rounds, const std::string&
     });
     ::close(rawFd);
     std::filesystem::remove(path);
-    std::printf("super-fast recording, %d rounds of %d ms each way, Cirvex BBM 4 on %s\n", rounds, roundMs,
-                sim.pty.c_str());
+    std::printf("super-fast recording, %d rounds of %d ms each way, %s, Cirvex BBM 4 on %s\n", rounds, roundMs,
+                load.mode(), sim.pty.c_str());
     std::printf("  %-34s %12s %14s\n", "medians over the rounds", "per second", "CPU us each");
     std::printf("  %-34s %12.0f %14.1f\n", "samples written to the file", quantile(rate, 0.5),
                 quantile(cpuEach, 0.5));
     std::printf("  %-34s %12.0f %14.1f\n", "raw \"4\" exchanges (the limit)", quantile(raw, 0.5),
                 quantile(rawCpu, 0.5));
-    printRatio("samples/limit per round", ratio, ">=", 0.90);
-    printRatio("CPU per sample / raw exchange", cpuRatio, "<=", 1.20);
+    printRatio("samples/limit per round", load.mode(), ratio, ">=", load.rateTarget(0.95));
+    printRatio("CPU per sample / raw exchange", load.mode(), cpuRatio, "<=", 1.20);
 }
 
-void timerDriven(const Simulator& sim, int roundMs, int rounds) {
+void timerDriven(const Simulator& sim, int roundMs, int rounds, const CompetingLoad& load) {
     WindowOnSim bench(sim.pty, die);
     bench.showPositionsEveryMs();
     TMainForm& window = bench.window;
@@ -189,18 +192,17 @@ void timerDriven(const Simulator& sim, int roundMs, int rounds) {
     window.close();
     for (const std::string& file : files)
         std::filesystem::remove(file);
-    std::printf("super-fast recording through the window's check box, 6 rounds of 1 s each way\n");
-    std::printf(
-        "  frame rate %0.f Hz against the limit's %0.f exchanges/s: median %.3f (target >= 0.90: %s); "
-        "CPU per sample / raw, median %.3f (target <= 1.20: %s)\n",
-        quantile(fastRate, 0.5), quantile(fastRaw, 0.5), quantile(fastRatio, 0.5),
-        quantile(fastRatio, 0.5) >= 0.9 ? "met" : "NOT MET", quantile(fastCpuRatio, 0.5),
-        quantile(fastCpuRatio, 0.5) <= 1.2 ? "met" : "NOT MET");
-    std::printf("timer-driven recording through the window, interval 1 ms, %d rounds of %d ms each way\n",
-                rounds, roundMs);
+    std::printf("super-fast recording through the window's check box, 6 rounds of 1 s each way, %s\n",
+                load.mode());
+    std::printf("  frame rate %0.f Hz against the limit's %0.f exchanges/s (medians)\n", quantile(fastRate, 0.5),
+                quantile(fastRaw, 0.5));
+    printRatio("frame rate/limit per round", load.mode(), fastRatio, ">=", load.rateTarget(0.95));
+    printRatio("CPU per sample / raw exchange", load.mode(), fastCpuRatio, "<=", 1.20);
+    std::printf("timer-driven recording through the window, interval 1 ms, %d rounds of %d ms each way, %s\n",
+                rounds, roundMs, load.mode());
     std::printf("  ticks per second, recording on  %10.0f (median)\n", quantile(on, 0.5));
     std::printf("  ticks per second, recording off %10.0f (median)\n", quantile(off, 0.5));
-    printRatio("on/off per round", ratio, ">=", 0.90);
+    printRatio("on/off per round", load.mode(), ratio, ">=", load.rateTarget(0.95));
 }
 
 // A fake clock: an hour passes in the time the rows take to build and write.
@@ -264,6 +266,7 @@ void simulatedHour(const std::string& folder) {
 
 int main(int argc, char** argv) {
     IsolateTestProcess();
+    CompetingLoad load(CompetingLoad::requested(argc, argv));
     const int roundMs = argc > 1 ? std::max(50, std::atoi(argv[1])) : 200;
     const int rounds = argc > 2 ? std::max(2, std::atoi(argv[2])) : 30;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -272,8 +275,10 @@ int main(int argc, char** argv) {
     const std::string folder = std::filesystem::temp_directory_path().string();
 
     Simulator sim = startSimulator(K415_SIM_PROGRAM, {"--encoder", "cirvex-bbm4", "--rpm", "30"}, die);
-    superFast(sim, roundMs, rounds, folder);
-    timerDriven(sim, roundMs, rounds);
+    load.start();
+    superFast(sim, roundMs, rounds, folder, load);
+    timerDriven(sim, roundMs, rounds, load);
+    load.stop();
     sim.stop();
     simulatedHour(folder);
     return 0;

@@ -6,8 +6,11 @@
 // command, the test's power cycle with its 1200 ms and 200 ms and the supply switch's drain of the
 // interface) are not the link's: they are measured and taken off before the ratio is formed.
 //
-//   bench_usermem [rounds, default 5]
+// With --load a CPU-bound process competes through every round, the procedures and the raw loop alike.
+//
+//   bench_usermem [--load] [rounds, default 5]
 
+#include "bench/CompetingLoad.h"
 #include "bench/LinkLimit.h"
 #include "bench/SimOnPty.h"
 #include "biss/ElectronicDataSheet.h"
@@ -127,6 +130,7 @@ double median(std::vector<double> values) {
 
 int main(int argc, char** argv) {
     IsolateTestProcess();
+    CompetingLoad competing(CompetingLoad::requested(argc, argv));
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     Simulator sim = startSimulator(K415_SIM_PROGRAM, {"--encoder", "vorkan-4"}, die);
 
@@ -193,6 +197,7 @@ int main(int argc, char** argv) {
     };
 
     Measured save, load, test;
+    competing.start();
     for (int round = 0; round <= rounds; ++round) {
         const bool counted = round > 0;
         for (int repeat = 0; repeat < 5; ++repeat) // the short ones more often
@@ -216,21 +221,25 @@ int main(int argc, char** argv) {
             },
             [] {});
     }
+    competing.stop();
 
     std::printf(
-        "bench_usermem: %d user banks of a Vorkan-4 over %s, %d rounds after one to warm up, medians\n",
-        banks, sim.pty.c_str(), rounds);
+        "bench_usermem: %d user banks of a Vorkan-4 over %s, %d rounds after one to warm up, %s, medians\n",
+        banks, sim.pty.c_str(), rounds, competing.mode());
+    const double target = competing.rateTarget(0.95);
     std::printf("%-6s %9s %12s %12s %14s %8s %10s\n", "", "exchanges", "ours [ms]", "raw [ms]", "waits [ms]",
                 "ratio", "CPU ratio");
-    const auto row = [](const char* name, const Measured& m) {
-        std::printf("%-6s %9zu %12.1f %12.1f %14.1f %8.3f %10.2f   (ratio quartiles %.3f to %.3f)\n", name,
-                    m.exchanges, median(m.oursMs), median(m.rawMs), median(m.waitsMs), median(m.ratio),
-                    median(m.cpuRatio), quantile(m.ratio, 0.25), quantile(m.ratio, 0.75));
+    const auto row = [&](const char* name, const Measured& m) {
+        std::printf("%-6s %9zu %12.1f %12.1f %14.1f %8.3f %10.2f   (ratio quartiles %.3f to %.3f, CPU ratio "
+                    "quartiles %.2f to %.2f; target >= %.2f: %s)\n",
+                    name, m.exchanges, median(m.oursMs), median(m.rawMs), median(m.waitsMs), median(m.ratio),
+                    median(m.cpuRatio), quantile(m.ratio, 0.25), quantile(m.ratio, 0.75), quantile(m.cpuRatio, 0.25),
+                    quantile(m.cpuRatio, 0.75), target, median(m.ratio) >= target ? "met" : "NOT MET");
     };
     row("save", save);
     row("load", load);
     row("test", test);
-    std::printf("ratio = raw loop time / (our time - the waits the procedures must make); target >= 0.9\n");
+    std::printf("ratio = raw loop time / (our time - the waits the procedures must make), %s\n", competing.mode());
     std::printf(
         "CPU ratio = our CPU time / the raw loop's for the same exchanges (the save writes its file too)\n");
 
