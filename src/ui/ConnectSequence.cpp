@@ -1,16 +1,15 @@
-// The connect sequence: the direct registers, the maker check, identification and data sheet, and
-// the window shaped for the encoder's family.
+// The connect sequence on the window's pages: the core's ConnectEncoder and RunConnectSequence
+// read the encoder and call these steps of the window's ConnectView, which shape the window for the
+// encoder's family.
 #include "ui/MainForm.h"
 
 #include "biss/ConnectRules.h"
 #include "biss/ElectronicDataSheet.h"
 #include "biss/EncoderConnect.h"
-#include "biss/Identification.h"
 #include "biss/PositionSettings.h"
 #include "biss/RegisterAccess.h"
 #include "link/Transport.h"
 #include "model/AirGap.h"
-#include "model/FamilyFormulas.h"
 #include "ui/MaintenancePages.h"
 #include "ui/PageControl.h"
 #include "ui/QtText.h"
@@ -55,6 +54,10 @@ void TMainForm::connectConnectSequence() {
 }
 
 void TMainForm::btnReadDirectClick() {
+    RunConnectSequence(session_, *this);
+}
+
+void TMainForm::sequenceStarting() {
     restoreDesignState();
     for (QLabel* label :
          {registers_->pnl0x40, registers_->pnl0x41, registers_->pnl0x42, registers_->pnl0x44,
@@ -63,11 +66,11 @@ void TMainForm::btnReadDirectClick() {
           ident_->lblInstallCoeff, vorkanStatus_->pnlVorkanPosDiff})
         label->clear();
     vorkanStatus_->gbEncoderStatus->resize(144, vorkanStatus_->gbEncoderStatus->height());
-    dataSheetShownByConnect_ = false;
     flipCommLamp();
-    if (!ReadDirectRegisters(session_)) return connectFailed();
-    const bool makersEncoder = IsMakersEncoder(session_.RxBank);
-    showDirectRegisters();
+}
+
+void TMainForm::directRegistersRead(const DirectRegisterTexts& shown) {
+    showDirectRegisters(shown);
     forgetPreviousEncoder();
 
     PageControl* page = ui_->Page;
@@ -78,54 +81,60 @@ void TMainForm::btnReadDirectClick() {
     SetPageVisible("TabPosition", true, true);
     if (session_.EdsBank != 0xFFFF) SetPageVisible("TabEncoderIdentification", true, true);
     page->show();
+}
 
-    if (makersEncoder) {
-        if (!IdentifyEncoder(session_) || !ReadEds(session_)) return connectFailed();
-        btnReadEDSClick();
-        dataSheetShownByConnect_ = true;
-        ident_->pnlEncoderType->setText(toQt(encoderTypeText(session_.encoderType)));
+void TMainForm::identified() {
+    const TEncoderSignature& sig = session_.Signature;
+    ident_->pnlEncoderType->setText(toQt(encoderTypeText(session_.encoderType)));
+    ident_->pnlDravikSerial->setText(toQt(sig.SerialNumber));
+    ident_->pnlDravikIdent->setText(toQt(sig.PartNumber));
+    ident_->pnlDravikExtSerial->setText(toQt(sig.ExtendedSerial));
+    debug_->seDolzinaKode->setValue(session_.CodeLength);
+    if (RunsAt64Mhz(sig.PartNumber)) fields_.EncClockMhz = 64.0f;
+}
 
-        TEncoderSignature& sig = session_.Signature;
-        ident_->pnlDravikSerial->setText(toQt(sig.SerialNumber));
-        ident_->pnlDravikIdent->setText(toQt(sig.PartNumber));
-        ident_->pnlDravikExtSerial->setText(toQt(sig.ExtendedSerial));
-        const std::vector<std::string> messages = ApplyIdentification(session_);
-        debug_->seDolzinaKode->setValue(session_.CodeLength);
-        if (RunsAt64Mhz(sig.PartNumber)) fields_.EncClockMhz = 64.0f;
-        for (const std::string& text : messages)
-            services_.dialogs.message(text);
-        vorkanConfig_->pnlVorkanConfigNonFS->show();
-        selectFamilyPages();
+void TMainForm::warn(const std::string& text) {
+    services_.dialogs.message(text);
+}
 
-        ident_->pnlEncoderFWrev->setText(toQt(sig.FWverStr));
-        const QString serialText =
-            displayText("Part number: " + sig.PartNumber + "\r\n" + "Serial number: " + sig.SerialNumber +
-                        "\r\n" + "Firmware: " + sig.FWverStr);
-        for (QLabel* label : {vorkanStatus_->lblVorkanSerial, cirvexStatus_->lblCirvexSerial,
-                              strendoStatus_->lblStrendoSerial})
-            label->setText(serialText);
-        const bool prodParam = sig.ProdParamVer != 0;
-        enableAll(prodParam, ident_->lblEncoderProdParam, ident_->pnlEncoderProdParam);
-        if (prodParam) ident_->pnlEncoderProdParam->setText(toQt("0x" + hexText(sig.ProdParamVer, 8)));
-    } else {
-        forgetIdentification();
-    }
+void TMainForm::familyChosen(const PositionUnits& units) {
+    const TEncoderSignature& sig = session_.Signature;
+    vorkanConfig_->pnlVorkanConfigNonFS->show();
+    selectFamilyPages(units);
+
+    ident_->pnlEncoderFWrev->setText(toQt(sig.FWverStr));
+    const QString serialText = displayText("Part number: " + sig.PartNumber + "\r\n" + "Serial number: " +
+                                           sig.SerialNumber + "\r\n" + "Firmware: " + sig.FWverStr);
+    for (QLabel* label :
+         {vorkanStatus_->lblVorkanSerial, cirvexStatus_->lblCirvexSerial, strendoStatus_->lblStrendoSerial})
+        label->setText(serialText);
+    const bool prodParam = sig.ProdParamVer != 0;
+    enableAll(prodParam, ident_->lblEncoderProdParam, ident_->pnlEncoderProdParam);
+    if (prodParam) ident_->pnlEncoderProdParam->setText(toQt("0x" + hexText(sig.ProdParamVer, 8)));
+}
+
+// Another maker's encoder is shown by its direct registers alone: nothing of the previous encoder's
+// identification may stay behind to choose its sections, messages or controls.
+void TMainForm::foreignEncoder() {
+    ident_->pnlEncoderType->setText(toQt(encoderTypeText(EncoderTypes::Unknown)));
+}
+
+void TMainForm::sequenceEnded() {
     applyVorkanChecks();
     maintenance_->applyFieldRules();
     followPersistentStatusBox();
 }
 
 // The identification or the data sheet failed, or the direct registers could not be read.
-void TMainForm::connectFailed() {
-    appendLog(IdentificationErrorText(session_.LastError));
-    services_.dialogs.message("Error: " + session_.LastError);
+void TMainForm::identificationFailed(const std::string& reason) {
+    appendLog(IdentificationErrorText(reason));
+    services_.dialogs.message("Error: " + reason);
     fields_.EncoderConnected = false;
     // The link itself failed: the interface is searched for again.
     if (linkLost(session_.Position.ErrComm)) initTimer_->start();
 }
 
-void TMainForm::showDirectRegisters() {
-    const DirectRegisterTexts shown = DirectRegisterTextsFor(session_.RxBank);
+void TMainForm::showDirectRegisters(const DirectRegisterTexts& shown) {
     registers_->pnl0x40->setText(toQt(shown.bankSelect));
     registers_->pnl0x41->setText(toQt(shown.edsBank));
     registers_->pnl0x42->setText(toQt(shown.profileId));
@@ -138,14 +147,7 @@ void TMainForm::showDirectRegisters() {
     registers_->lblManufIDTxt->setText(toQt(shown.makerName));
 }
 
-// Another maker's encoder is shown by its direct registers alone: nothing of the previous encoder's
-// identification may stay behind to choose its sections, messages or controls.
-void TMainForm::forgetIdentification() {
-    ForgetIdentification(session_);
-    ident_->pnlEncoderType->setText(toQt(encoderTypeText(EncoderTypes::Unknown)));
-}
-
-void TMainForm::selectFamilyPages() {
+void TMainForm::selectFamilyPages(const PositionUnits& units) {
     using namespace EncoderTypes;
     const EncoderType type = session_.encoderType;
     const TEncoderSignature& sig = session_.Signature;
@@ -183,7 +185,6 @@ void TMainForm::selectFamilyPages() {
         cirvexStatus_->grpCirvex1BBM->setVisible(groups.bbm1);
         cirvexStatus_->grpCirvex1BBM_PVL->setVisible(groups.bbm1Pvl);
         ui_->Page->show();
-        CirvexInstallFormulas(session_);
         sizeCirvexGapBar();
         applyResolutionDefaults("deg");
         enableAll(type == CirvexBbm4, cirvexStatus_->cbCirvex4ShowPersistentStatus,
@@ -194,13 +195,11 @@ void TMainForm::selectFamilyPages() {
         // The BiSS Registers page stays: a Telvo gets no identification view.
         SetPageVisible("TabVorkanConfig", true, false);
         SetPageVisible("TabVorkanStatus", true, true);
-        const PositionUnits units = FamilyPositionUnits(session_);
         setResolution(units.nominator, units.denominator);
         pos_->edUnit->setText(toQt(units.unit));
         break;
     }
     case StrendoLinear: {
-        const PositionUnits units = FamilyPositionUnits(session_);
         setResolution(units.nominator, units.denominator);
         pos_->edUnit->setText(toQt(units.unit));
         showIdentificationView();
@@ -253,7 +252,8 @@ void TMainForm::sizeCirvexGapBar() {
     placeBand(cirvexStatus_->shCirvexErrLo, bar.errLo);
 }
 
-// The firmware checks of the Vorkan types; a Quendo takes its frame layout from its chip instead.
+// The controls the Vorkan types' firmware has (its warning came with the core's sequence); a Quendo
+// takes its frame layout from its chip instead.
 void TMainForm::applyVorkanChecks() {
     const EncoderType type = session_.encoderType;
     const TEncoderSignature& sig = session_.Signature;
@@ -261,8 +261,6 @@ void TMainForm::applyVorkanChecks() {
     if (type != EncoderTypes::Vorkan2Old && type != EncoderTypes::Vorkan2 && type != EncoderTypes::Vorkan4)
         return;
 
-    if (const std::optional<std::string> warning = FirmwareWarning(session_))
-        services_.dialogs.message(*warning);
     // The configuration fields follow the core's rules (MaintenancePages::applyFieldRules).
     const VorkanControls controls = VorkanControlsFor(type, sig, session_.MTlen);
     vorkanConfig_->lblAC_WriteProtect->setVisible(controls.writeProtect);
@@ -273,8 +271,10 @@ void TMainForm::applyVorkanChecks() {
 // The data sheet as the Encoder identification page shows it. A wrong checksum is shown in red,
 // but the part's values are still used.
 void TMainForm::btnReadEDSClick() {
-    const EdsDisplay shown =
-        ReadEdsForDisplay(session_, registers_->lbl0x42->text().contains(QStringLiteral("BP3")));
+    dataSheetRead(ReadEdsForDisplay(session_, registers_->lbl0x42->text().contains(QStringLiteral("BP3"))));
+}
+
+void TMainForm::dataSheetRead(const EdsDisplay& shown) {
     if (shown.commonText) {
         ident_->lblEDS1->setText(displayText(*shown.commonText));
         ident_->lblEDS1->repaint();

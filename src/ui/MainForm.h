@@ -1,7 +1,9 @@
 #pragma once
 
+#include "biss/EncoderConnect.h"
 #include "biss/StatusSections.h"
 #include "diag/ChartExport.h"
+#include "diag/PollTick.h"
 #include "link/InterfaceSearch.h"
 #include "link/SerialDeviceMap.h"
 #include "link/SerialPort.h"
@@ -56,25 +58,18 @@ class TabUserMem;
 class TabTest;
 } // namespace Ui
 
-// The window's own fields that the poll cycle, the search and the tools share.
-struct MainFormFields {
+// The window's own fields that the poll cycle, the search and the tools share; the tick's own are
+// in PollTickState.
+struct MainFormFields : PollTickState {
     bool VelikPrikazPozicije = false; // the large position banner is on
-    bool EncoderConnected = false;
     uint8_t SelfCalCounterStart = 255;       // 255: no value yet
     std::array<uint16_t, 11> EncCycSample{}; // the last ten cycle times, entries 1 to 10
     float EncClockMhz = 72.0f;
-    int32_t WAR_DisconnectCounter = 0;
-    // Encoder_Status_delay and CycleCounter: the Cirvex BBM 1 status latch. The end of every good
-    // tick calls CirvexLatch.goodTick(), which clears it after 21 ticks.
-    CirvexStatusLatch CirvexLatch;
-    int32_t TestMtOld = 0; // multiturn and singleturn of the last error-free frame
-    int32_t TestStOld = 0;
     bool BeriStatus = false;
-    std::string FrameStatusText; // the flags of the last frame, the "Error" column of the recordings
 };
 
 // The program's one window: header, position banner and the page control with its fifteen pages.
-class TMainForm : public QWidget, private InterfaceSearchView {
+class TMainForm : public QWidget, private InterfaceSearchView, private ConnectView {
     Q_OBJECT
 
 public:
@@ -110,14 +105,6 @@ public:
     // The update check that the start-up timer and "Enable update checking" run.
     SoftwareUpdateCheck& updateCheck() { return *updateCheck_; }
 
-    // The family sections of the tick (step 7); each returns false when a register read failed,
-    // and the tick then takes its error exit.
-    bool runVorkanStatusSection();
-    bool runCirvexBbm1StatusSection();
-    bool runCirvexBbm4StatusSection();
-    bool runStrendoStatusSection();
-    bool runDiagnosticCountersSection();
-
 protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -147,8 +134,11 @@ private:
     void btnDbgOvojnicaResetClick();
     void closeRecordingFile();
 
-    // The poll cycle's interface readout and its error exit.
-    int readInterface();
+    // The poll cycle: the core's tick (PollTick) bound to the pages, and its timer.
+    friend class WindowTickSink;
+    TickNeeds tickNeeds() const;
+    uint32_t activeTickPage() const;
+    TickRecording tickRecording();
     void endTick();
     void errorExit();
     void flushCommsLog();
@@ -159,30 +149,35 @@ private:
     bool rearmWanted_ = false;
     // Steps of the tick; false means the tick takes its error exit.
     bool probeEncoder();
-    void positionTimedOut();
+    void showTimedOut();
     void showPosition();
     void displayPosition();
     bool backToBack() const;
     // A frame of the back-to-back ticks waits for the next screen refresh to be shown.
     bool displayPending_ = false;
-    bool runFamilySections();
-    void keepLastGoodValues();
 
     // The connect sequence (the "Read" button of the BiSS Registers page) and the data sheet's
     // display (the "Read" button of the Encoder identification page).
     void connectConnectSequence();
     void btnReadDirectClick();
     void btnReadEDSClick();
-    void connectFailed();
-    void showDirectRegisters();
-    void selectFamilyPages();
+    void showDirectRegisters(const DirectRegisterTexts& shown);
+    void selectFamilyPages(const PositionUnits& units);
     void showIdentificationView();
     void applyResolutionDefaults(const char* unit);
     void sizeCirvexGapBar();
     void applyVorkanChecks();
-    void forgetIdentification();
-    // The sequence showed the data sheet itself, so the probe that ran it need not read it again.
-    bool dataSheetShownByConnect_ = false;
+    // ConnectView: the core's connect sequence shown on the pages (the probe's step in PollCycle.cpp).
+    void probeAnswered(uint8_t profile) override;
+    void sequenceStarting() override;
+    void directRegistersRead(const DirectRegisterTexts& shown) override;
+    void dataSheetRead(const EdsDisplay& shown) override;
+    void identified() override;
+    void warn(const std::string& text) override;
+    void familyChosen(const PositionUnits& units) override;
+    void foreignEncoder() override;
+    void identificationFailed(const std::string& reason) override;
+    void sequenceEnded() override;
     // Nothing of the previous encoder stays: the displays' look as built, given back at every
     // connect, and what belonged to the encoder connected last, by its direct registers.
     void captureDesignState();
@@ -218,10 +213,9 @@ private:
 
     // Status pages: what a section run shows, bound to the controls by objectName.
     void connectStatusPages();
-    template <typename Section> bool showSection(Section section);
     void showStatus(const StatusDisplay& display);
     QWidget* statusControl(const std::string& name);
-    StatusOptions statusOptions(bool showPersistentStatus) const;
+    PersistentStatusBoxes persistentStatusBoxes() const;
     void cbVorkanShowPersistentStatusClick();
     void btnClearPersistentStatusClick();
     void cbLogEncoderErrorsClick();
@@ -305,7 +299,7 @@ private:
     void cbShranjujMeritveDetailClick();
     void cbShranjujMeritvePosClick();
     void cbShranjujMeritvePosFASTClick();
-    bool writeRecordingRows();
+    void showRecordingRow(const TimedRecording::Row& row);
     const VorkanDebugData* recordingDebugData() const;
     void btnPositionNoiseClick();
     void seIzklopDelayMinChange();

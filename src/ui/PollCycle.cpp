@@ -15,6 +15,7 @@
 
 #include "ui_MainForm.h"
 #include "ui_TabBissRegisters.h"
+#include "ui_TabCirvexStatus.h"
 #include "ui_TabPosition.h"
 #include "ui_TabSystemConfig.h"
 #include "ui_TabTest.h"
@@ -23,8 +24,6 @@
 
 namespace {
 
-// A Vorkan-2 on its status page rides out 20 time-outs in a row; the 21st disconnects it.
-constexpr int32_t VorkanTimeoutsTolerated = 20;
 // Back to back, the display follows the ticks 25 times a second: faster than the eye reads a
 // number, and the painting does not eat into the reading rate.
 constexpr int DisplayPeriodMs = 40;
@@ -33,12 +32,6 @@ constexpr uint64_t BackToBackBatchMs = 5;
 // Only a colour that changed is set: a new palette costs a repaint.
 void showPanelColour(QWidget* panel, const QColor& colour) {
     if (panelColour(panel) != colour) setPanelColour(panel, colour);
-}
-
-bool isVorkan(EncoderType type) {
-    using namespace EncoderTypes;
-    return type == Vorkan2Old || type == Vorkan2 || type == Vorkan4 || type == VorkanHighAccuracy ||
-           type == VorkanFs;
 }
 
 } // namespace
@@ -57,113 +50,137 @@ void TMainForm::loopTimerFired() {
     if (rearmWanted_) rearmLoopTimer();
 }
 
+// The tick's results on the pages.
+class WindowTickSink final : public TickSink {
+public:
+    explicit WindowTickSink(TMainForm& form) : form_(form) {}
+
+    void showInterfaceReading(std::string_view command, const std::string& text) override {
+        if (QLabel* label = readingLabel(command)) label->setText(toQt(text));
+    }
+    // The connect chooses the encoder's pages and shows its groups: the tick goes on with them.
+    bool connectEncoder(TickNeeds& needs) override {
+        const bool connected = form_.probeEncoder();
+        needs = form_.tickNeeds();
+        return connected;
+    }
+    void showFrame(const Session&) override { form_.showPosition(); }
+    void showTimedOut(const Session&, bool disconnected) override {
+        form_.pos_->lblPosRX->setText(toQt(form_.session_.Position.RxData));
+        if (disconnected) form_.showTimedOut();
+    }
+    void showStatus(TickSection section, const StatusDisplay& display) override {
+        form_.showStatus(display);
+        // The Cirvex sections that got as far as the gap move the bar's marker.
+        if (display.texts.find("lblCirvexAirGap")) form_.placeCirvexMarker();
+        if (section == TickSection::VorkanStatus) form_.drawInstallChart();
+    }
+    bool calibrationMonitor() override { return form_.calibrationPage_->monitor(); }
+    bool vorkanDebugRead() override { return form_.debugPage_->refresh(); }
+    void showSupply(const std::string& text) override { form_.sys_->lblRXe->setText(toQt(text)); }
+    void recordingRow(const TimedRecording::Row& row) override { form_.showRecordingRow(row); }
+    void appendLog(const std::string& line) override { form_.appendLog(line); }
+
+private:
+    QLabel* readingLabel(std::string_view command) const {
+        Ui::TabSystemConfig& sys = *form_.sys_;
+        namespace C = K415::Commands;
+        if (command == C::Version) return sys.lblInterfaceVer;
+        if (command == C::SerialNumber) return sys.lblInterfaceSerialNumber;
+        if (command == C::SupplyReading) return sys.lblRXe;
+        if (command == C::MasterStatus) return sys.lblRXi;
+        if (command == C::Position) return sys.lblRX4;
+        if (command == C::DiagnosticM) return sys.lblRXm;
+        if (command == C::DiagnosticB) return sys.lblRXb;
+        if (command == C::DiagnosticT) return sys.lblRXt;
+        if (command == C::DiagnosticS) return sys.lblRXs;
+        return nullptr;
+    }
+
+    TMainForm& form_;
+};
+
 void TMainForm::LoopTimerTimer() {
     LoopTimer_->stop();
-    TEncoderPosition& position = session_.Position;
-    position.ErrComm = 999;
-    if (activePageIs("TabSystemConfig") && readInterface() != TransportResult::Ok) return errorExit();
-    if (!fields_.EncoderConnected && !probeEncoder()) return errorExit();
-
-    ReadPosition(session_);
-    if (position.ErrComm != 0) return errorExit();
-    if (position.ErrTimeout) return positionTimedOut();
-
-    showPosition();
-    if (!runFamilySections()) return errorExit();
-    keepLastGoodValues();
-    // The recording rows: the debug recording asks the interface for "e" first and takes the error
-    // exit when that fails.
-    if (!writeRecordingRows()) return errorExit();
-    endTick();
-}
-
-// The interface's own readings on the System Config page: version, serial number and supply, and
-// with the readout group shown its diagnostic replies. The first failed command ends the readout.
-int TMainForm::readInterface() {
-    struct Reading {
-        std::string_view command;
-        QLabel* label;
-        bool detail;
-    };
-    const Reading readings[] = {
-        {K415::Commands::Version, sys_->lblInterfaceVer, false},
-        {K415::Commands::SerialNumber, sys_->lblInterfaceSerialNumber, false},
-        {K415::Commands::SupplyReading, sys_->lblRXe, false},
-        {K415::Commands::MasterStatus, sys_->lblRXi, true},
-        {K415::Commands::Position, sys_->lblRX4, true},
-        {K415::Commands::DiagnosticM, sys_->lblRXm, true},
-        {K415::Commands::DiagnosticB, sys_->lblRXb, true},
-        {K415::Commands::DiagnosticT, sys_->lblRXt, true},
-        {K415::Commands::DiagnosticS, sys_->lblRXs, true},
-    };
-    // The group's own flag: the readout runs also while the window itself is not on screen.
-    const bool detail = !sys_->gReadoutData->isHidden();
-    for (const Reading& reading : readings) {
-        if (reading.detail && !detail) continue;
-        std::string reply;
-        const int result = SendReceive(session_.link, reading.command, 0, reply);
-        session_.Position.ErrComm = result;
-        if (result != TransportResult::Ok) return result;
-        reading.label->setText(
-            toQt(reading.command == K415::Commands::MasterStatus ? K415::masterStatusText(reply) : reply));
+    WindowTickSink sink(*this);
+    TickContext context{session_, fields_, installChart_, tickRecording()};
+    TickNeeds needs = tickNeeds();
+    switch (RunPollTick(context, needs, sink)) {
+    case TickOutcome::Good:
+        return endTick();
+    case TickOutcome::TimedOut:
+        if (!powerCyclingRuns()) rearmLoopTimer();
+        return;
+    case TickOutcome::ErrorExit:
+    case TickOutcome::InterfaceLost:
+        return errorExit();
     }
-    return TransportResult::Ok;
 }
 
-// Register 0x42, the first byte of the profile identifier, answers non-zero once an encoder is
-// behind the interface; the tick then connects it and goes on to read its position.
+// What the shown page, the running recording and the log switches ask of the tick.
+TickNeeds TMainForm::tickNeeds() const {
+    TickNeeds needs;
+    needs.pages = activeTickPage();
+    // The group's own flag: the readout runs also while the window itself is not on screen.
+    needs.readoutDetail = !sys_->gReadoutData->isHidden();
+    needs.debugRecording = test_->cbShranjujMeritveDebug->isChecked();
+    needs.detailRecording = test_->cbShranjujMeritveDetail->isChecked();
+    needs.BeriStatus = fields_.BeriStatus;
+    needs.powerCyclingRuns = powerCyclingRuns();
+    needs.status.logEncoderErrors = sys_->cbLogEncoderErrors->isChecked();
+    // The group's own flag: the page need not be on display.
+    needs.status.pvlGroupVisible = !cirvexStatus_->grpCirvex1BBM_PVL->isHidden();
+    needs.persistent = persistentStatusBoxes();
+    return needs;
+}
+
+uint32_t TMainForm::activeTickPage() const {
+    struct Page {
+        const char* name;
+        uint32_t page;
+    };
+    static constexpr Page pages[] = {
+        {"TabSystemConfig", TickPages::SystemConfig},   {"TabVorkanStatus", TickPages::VorkanStatus},
+        {"TabCalibration", TickPages::Calibration},     {"TabVorkanDebug", TickPages::VorkanDebug},
+        {"TabCirvexStatus", TickPages::CirvexStatus},   {"TabStrendoStatus", TickPages::StrendoStatus},
+        {"TabUserMem", TickPages::UserMemory},
+    };
+    const QWidget* current = ui_->Page->currentPage();
+    if (current == nullptr) return 0;
+    const QString name = current->objectName();
+    for (const Page& page : pages)
+        if (name == QLatin1StringView(page.name)) return page.page;
+    return 0;
+}
+
+// The core's connect (probe, sequence, data sheet) with the window's pages bound to it; the tick then
+// goes on to read the position. An encoder that answered is polled even when its identification
+// failed: its position still shows.
 bool TMainForm::probeEncoder() {
     flipCommLamp();
-    uint8_t profile = 0;
-    if (ProbeEncoder(session_, profile)) {
-        registers_->pnl0x42->setText(toQt("0x" + hexText(profile, 2)));
-        if (profile != 0) {
-            btnReadDirectClick();
-            // Read again, the data sheet would put its own denominator over the one the family's
-            // page rules chose (a Telvo counts 10000 to the part number's millimetres).
-            if (session_.encoderType != EncoderTypes::Quendo && !dataSheetShownByConnect_) btnReadEDSClick();
-            fields_.EncoderConnected = true;
-        }
-    } else {
-        fields_.EncoderConnected = false;
-    }
+    fields_.EncoderConnected = ConnectEncoder(session_, *this).answered();
     if (fields_.EncoderConnected) return true;
 
-    // Whatever a half-attached encoder still sends is thrown away before the next probe.
-    Delay(services_.clock, services_.pump, 150);
-    std::string drained;
-    ReadReply(session_.link, 100, drained);
-    PurgeInput(session_.link);
+    DrainAfterUnansweredProbe(session_, services_.pump);
     displayPending_ = false;
     showBanner(EncoderDisconnected, Colours::DisconnectedPink);
     return false;
 }
 
-// The encoder did not answer the frame request. A Vorkan-2 on its status page may miss frames
-// while its status is read, so there a run of time-outs is tolerated before it counts as gone.
-void TMainForm::positionTimedOut() {
-    pos_->lblPosRX->setText(toQt(session_.Position.RxData));
-    const bool tolerated = session_.encoderType == EncoderTypes::Vorkan2 && activePageIs("TabVorkanStatus");
-    if (!tolerated) {
-        fields_.EncoderConnected = false;
-        displayPending_ = false;
-        pos_->lblPosMT->setText(QString::fromLatin1(EncoderDisconnected));
-        pos_->lblPosST->setText(QString::fromLatin1(EncoderDisconnected));
-        showBanner(EncoderDisconnected, Colours::DisconnectedPink);
-    } else if (++fields_.WAR_DisconnectCounter > VorkanTimeoutsTolerated) {
-        fields_.EncoderConnected = false;
-        fields_.WAR_DisconnectCounter = 0;
-    }
-    if (sys_->cbLogEncoderErrors->isChecked() && !powerCyclingRuns()) appendLog("Timeout error");
-    if (!powerCyclingRuns()) rearmLoopTimer();
+void TMainForm::probeAnswered(uint8_t profile) {
+    registers_->pnl0x42->setText(toQt("0x" + hexText(profile, 2)));
 }
 
+// A time-out reply that counts as the encoder gone.
+void TMainForm::showTimedOut() {
+    displayPending_ = false;
+    pos_->lblPosMT->setText(QString::fromLatin1(EncoderDisconnected));
+    pos_->lblPosST->setText(QString::fromLatin1(EncoderDisconnected));
+    showBanner(EncoderDisconnected, Colours::DisconnectedPink);
+}
+
+// A good frame, converted by the tick.
 void TMainForm::showPosition() {
-    TEncoderPosition& position = session_.Position;
-    fields_.WAR_DisconnectCounter = 0;
-    fields_.FrameStatusText = FrameStatusText(position);
-    position.Position_cnt = PositionCount(session_.encoderType, position);
-    position.Position_unit = static_cast<double>(position.Position_cnt) * position.Resolution_unit;
     if (!backToBack()) return displayPosition();
     // Ticks back to back come many times faster than anyone can read; painting each frame would
     // cost more than reading it. The newest frame is shown at a steady pace instead.
@@ -198,55 +215,15 @@ bool TMainForm::backToBack() const {
     return LoopTimer_->interval() <= 1;
 }
 
-// Each family section runs while its page is shown or a recording or the error log needs it.
-bool TMainForm::runFamilySections() {
-    using namespace EncoderTypes;
-    const EncoderType type = session_.encoderType;
-    const bool debugRecording = test_->cbShranjujMeritveDebug->isChecked();
-    const bool detailRecording = test_->cbShranjujMeritveDetail->isChecked();
-
-    if (isVorkan(type) && (activePageIs("TabVorkanStatus") || debugRecording || detailRecording ||
-                           fields_.BeriStatus || sys_->cbLogEncoderErrors->isChecked()))
-        if (!runVorkanStatusSection()) return false;
-    if (activePageIs("TabCalibration") && !calibrationPage_->monitor()) return false;
-    // A failed debug read ends the tick like any other section's: the debug recording must not
-    // write the previous read's samples as this tick's.
-    if ((type == Vorkan2Old || type == Vorkan2 || type == Vorkan4) &&
-        (activePageIs("TabVorkanDebug") || debugRecording) && !debugPage_->refresh())
-        return false;
-    const bool cirvexNeeded = activePageIs("TabCirvexStatus") || debugRecording || detailRecording;
-    if (type == Cirvex && cirvexNeeded && !runCirvexBbm1StatusSection()) return false;
-    if (type == CirvexBbm4 && cirvexNeeded && !runCirvexBbm4StatusSection()) return false;
-    if ((type == StrendoRotary || type == StrendoLinear) &&
-        (activePageIs("TabStrendoStatus") || detailRecording) && !runStrendoStatusSection())
-        return false;
-    if ((type == GenericFw1 || type == VorkanHighAccuracy || type == VorkanFs) &&
-        activePageIs("TabUserMem") && !runDiagnosticCountersSection())
-        return false;
-    return true;
-}
-
-// The values of the last frame without an error bit, a CRC error or a time-out. The power-cycling
-// test keeps its own previous position.
-void TMainForm::keepLastGoodValues() {
-    TEncoderPosition& position = session_.Position;
-    if (position.ErrBit || position.ErrCRC || position.ErrTimeout || position.ErrComm != 0) return;
-    fields_.TestMtOld = position.MT_value;
-    fields_.TestStOld = static_cast<int32_t>(position.ST_value);
-    if (!powerCyclingRuns()) position.Position_unit_Old = position.Position_unit;
-}
-
 void TMainForm::endTick() {
     if (!powerCyclingRuns()) rearmLoopTimer();
-    fields_.CirvexLatch.goodTick();
     flushCommsLog();
     // Back to back, the lamp blinks with the display instead.
     if (!backToBack()) flipCommLamp();
 }
 
+// The tick has logged its "No connection to the encoder." line and marked the encoder gone.
 void TMainForm::errorExit() {
-    appendLog(NoConnectionText(session_.LastError));
-    fields_.EncoderConnected = false;
     flushCommsLog();
     if (!linkLost(session_.Position.ErrComm)) {
         if (!powerCyclingRuns()) rearmLoopTimer();

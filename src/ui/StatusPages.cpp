@@ -1,4 +1,4 @@
-// The status pages: the family sections of the poll cycle bound to their controls, the persistent
+// The status pages: what the poll tick's family sections show, bound to the controls, the persistent
 // status boxes and their "Clear status" buttons, and the encoder error log switch.
 #include "ui/MainForm.h"
 
@@ -23,59 +23,6 @@ void TMainForm::connectStatusPages() {
           strendoStatus_->btnStrendoSlearStatus})
         connect(button, &QPushButton::clicked, this, &TMainForm::btnClearPersistentStatusClick);
     connect(sys_->cbLogEncoderErrors, &QCheckBox::toggled, this, &TMainForm::cbLogEncoderErrorsClick);
-}
-
-// ---- The sections ----------------------------------------------------------------------------------
-
-StatusOptions TMainForm::statusOptions(bool showPersistentStatus) const {
-    StatusOptions options;
-    options.logEncoderErrors = sys_->cbLogEncoderErrors->isChecked();
-    options.showPersistentStatus = showPersistentStatus;
-    // The group's own flag: the page need not be on display.
-    options.pvlGroupVisible = !cirvexStatus_->grpCirvex1BBM_PVL->isHidden();
-    options.TestStOld = fields_.TestStOld;
-    return options;
-}
-
-// Runs one section and shows what it set, also when a read failed part-way.
-template <typename Section> bool TMainForm::showSection(Section section) {
-    StatusDisplay display;
-    const bool read = section(display);
-    showStatus(display);
-    // The Cirvex sections that got as far as the gap move the bar's marker.
-    if (display.texts.find("lblCirvexAirGap")) placeCirvexMarker();
-    return read;
-}
-
-bool TMainForm::runVorkanStatusSection() {
-    const StatusOptions options = statusOptions(vorkanStatus_->cbVorkanShowPersistentStatus->isChecked());
-    const bool read = showSection([&](StatusDisplay& display) {
-        return VorkanStatusSection(session_, options, installChart_, display);
-    });
-    drawInstallChart();
-    return read;
-}
-
-bool TMainForm::runCirvexBbm1StatusSection() {
-    return showSection([&](StatusDisplay& display) {
-        return CirvexStatusSection(session_, statusOptions(false), fields_.CirvexLatch, display);
-    });
-}
-
-bool TMainForm::runCirvexBbm4StatusSection() {
-    const StatusOptions options = statusOptions(cirvexStatus_->cbCirvex4ShowPersistentStatus->isChecked());
-    return showSection(
-        [&](StatusDisplay& display) { return CirvexBbm4StatusSection(session_, options, display); });
-}
-
-bool TMainForm::runStrendoStatusSection() {
-    const StatusOptions options = statusOptions(strendoStatus_->cbStrendoPersistentStatus->isChecked());
-    return showSection(
-        [&](StatusDisplay& display) { return StrendoStatusSection(session_, options, display); });
-}
-
-bool TMainForm::runDiagnosticCountersSection() {
-    return showSection([&](StatusDisplay& display) { return DiagnosticCountersSection(session_, display); });
 }
 
 // ---- Binding ---------------------------------------------------------------------------------------
@@ -117,10 +64,14 @@ void TMainForm::showStatus(const StatusDisplay& display) {
 
 // ---- Persistent status and the error log --------------------------------------------------------------
 
+PersistentStatusBoxes TMainForm::persistentStatusBoxes() const {
+    return {vorkanStatus_->cbVorkanShowPersistentStatus->isChecked(),
+            cirvexStatus_->cbCirvex4ShowPersistentStatus->isChecked(),
+            strendoStatus_->cbStrendoPersistentStatus->isChecked()};
+}
+
 void TMainForm::cbVorkanShowPersistentStatusClick() {
-    const PersistentStatusBoxes boxes{vorkanStatus_->cbVorkanShowPersistentStatus->isChecked(),
-                                      cirvexStatus_->cbCirvex4ShowPersistentStatus->isChecked(),
-                                      strendoStatus_->cbStrendoPersistentStatus->isChecked()};
+    const PersistentStatusBoxes boxes = persistentStatusBoxes();
     const PersistentStatusButtons buttons = persistentStatusButtons(session_.encoderType, boxes);
     vorkanStatus_->btnVorkanClearPersistentStatus->setEnabled(buttons.vorkanClearEnabled);
     cirvexStatus_->btnCirvex4ClearPersistent->setEnabled(buttons.cirvex4ClearEnabled);
@@ -130,9 +81,7 @@ void TMainForm::cbVorkanShowPersistentStatusClick() {
 }
 
 void TMainForm::followPersistentStatusBox() {
-    const PersistentStatusBoxes boxes{vorkanStatus_->cbVorkanShowPersistentStatus->isChecked(),
-                                      cirvexStatus_->cbCirvex4ShowPersistentStatus->isChecked(),
-                                      strendoStatus_->cbStrendoPersistentStatus->isChecked()};
+    const PersistentStatusBoxes boxes = persistentStatusBoxes();
     vorkanStatus_->btnVorkanClearPersistentStatus->setEnabled(
         persistentStatusButtons(session_.encoderType, boxes).vorkanClearEnabled);
 }

@@ -187,37 +187,25 @@ void TMainForm::recordingWriteFailed() {
     if (box != nullptr) box->setChecked(false);
 }
 
-// Step 9 of the tick: the row of the running recording. False sends the tick to its error exit (the
-// debug recording's "e" failed).
-bool TMainForm::writeRecordingRows() {
+// The recording the tick writes its row to: the one whose box is checked.
+TickRecording TMainForm::tickRecording() {
     TestPageState& page = *testPage_;
+    TickRecording recording;
     if (!page.recording.running() || page.recordingBox == nullptr || !page.recordingBox->isChecked())
-        return true;
+        return recording;
+    recording.recording = &page.recording;
+    recording.panels = &page.panels;
+    recording.debug = recordingDebugData();
+    recording.durationSeconds = static_cast<uint32_t>(test_->seCasShranjevanja->value());
+    return recording;
+}
 
-    std::string supply;
-    if (page.recording.mode() == RecordingMode::Debug) {
-        std::string reply;
-        const int result = SendReceive(session_.link, K415::Commands::SupplyReading, 0, reply);
-        session_.Position.ErrComm = result;
-        if (result != TransportResult::Ok) return false;
-        supply = K415::trimReply(reply);
-        sys_->lblRXe->setText(toQt(supply));
-    }
-    RecordingRowInput input;
-    input.position = &session_.Position;
-    input.frameStatusText = fields_.FrameStatusText;
-    input.panels = &page.panels;
-    input.supply = supply;
-    input.debug = recordingDebugData();
-    const TimedRecording::Row row = page.recording.writeRow(
-        input, services_.clock.tickMs(), static_cast<uint32_t>(test_->seCasShranjevanja->value()));
+// The row the tick wrote: the elapsed time, and the end of the recording when its duration passed or
+// its file failed.
+void TMainForm::showRecordingRow(const TimedRecording::Row& row) {
     test_->lblShraniElapsedTimeMs->setText(toQt(row.elapsedText));
-    if (!row.written) {
-        recordingWriteFailed();
-        return true;
-    }
-    if (row.durationPassed) page.recordingBox->setChecked(false);
-    return true;
+    if (!row.written) return recordingWriteFailed();
+    if (row.durationPassed) testPage_->recordingBox->setChecked(false);
 }
 
 // ---- Super-fast recording ------------------------------------------------------------------------
