@@ -10,10 +10,10 @@
 #include "model/AirGap.h"
 #include "model/Session.h"
 #include "ui/Charts.h"
-#include "ui/Dialogs.h"
 #include "ui/FileFolderDialogs.h"
 #include "util/Clock.h"
 #include "util/Delay.h"
+#include "util/Dialogs.h"
 
 #include <QWidget>
 
