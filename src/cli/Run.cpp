@@ -64,7 +64,7 @@ const std::vector<CommandEntry>& CommandTable() {
          "timed out (each reported on standard error) or the interface was lost.",
          {{"count", "N", "stop after N frames (1 to 1000000000)"},
           {"seconds", "S", "stop after S seconds"},
-          {"interval", "MS", "start a frame every MS milliseconds, start to start as the window's timer, 0 to 10000 (default 50; 0: back to back)"},
+          {"interval", "MS", "a frame every MS milliseconds, start to start, 0 to 10000 (default 50; 0: back to back)"},
           {"csv", "FILE", "also write the good frames to FILE in the window's position-recording format"}},
          0, 0},
         {"status", "", "the family's status decoded, with the window's texts",

@@ -128,9 +128,9 @@ TickOutcome RunPollTick(TickContext& context, TickNeeds& needs, TickSink& sink);
 // (and left in Position.ErrComm).
 int ReadInterfaceReadings(Session& s, bool detail, TickSink& sink);
 
-// The pace of quorel-cli's ticks: one every intervalMs, start to start, as the window's timer sets
-// it; a tick that takes longer than the interval is followed at once, and intervalMs 0 runs them
-// back to back.
+// The pace of quorel-cli's ticks: one every intervalMs, start to start, so that a row's time says
+// when it was read whatever the tick cost; a tick that takes longer than the interval is followed at
+// once, and intervalMs 0 runs them back to back.
 class TickPacer {
 public:
     TickPacer(Clock& clock, EventPump& pump, uint32_t intervalMs)

@@ -7,8 +7,6 @@
 #include "diag/ChartExport.h"
 #include "diag/PositionNoise.h"
 #include "diag/SuperFastRecording.h"
-#include "link/K415Protocol.h"
-#include "link/Transport.h"
 #include "ui/MainForm.h"
 #include "ui/QtText.h"
 #include "ui/VorkanDebugPage.h"
