@@ -109,6 +109,7 @@ private:
     [[noreturn]] static void spin(pid_t parent, int core, int maxSeconds) {
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (::getppid() != parent) ::_exit(0); // the benchmark died before the line above
+        ::close_range(3, ~0u, 0); // holds none of the benchmark's terminals and pipes open
         ::setpriority(PRIO_PROCESS, 0, 0); // an ordinary program, even where the benchmark raised its own
         if (core >= 0) {
             cpu_set_t one;
