@@ -112,16 +112,6 @@ std::string caseName(const ::testing::TestParamInfo<std::string>& info) {
 
 INSTANTIATE_TEST_SUITE_P(Catalogue, CoreConnectMatchesWindow, ::testing::ValuesIn(catalogueNames()), caseName);
 
-// The commands of the communication log, each "TX:" line. The replies carry live values (the
-// direct registers' counters) that differ between two simulated interfaces.
-std::vector<std::string> commands(const std::string& log) {
-    std::vector<std::string> lines;
-    std::istringstream in(withLineFeeds(log));
-    for (std::string line; std::getline(in, line);)
-        if (line.starts_with("TX:")) lines.push_back(line);
-    return lines;
-}
-
 // The window's first tick after the search with the communication log on: its connect, between the
 // interface readout of the System Config page and the position request, against the core's.
 struct ConnectTraffic : ConnectFixture {
@@ -138,12 +128,12 @@ struct ConnectTraffic : ConnectFixture {
         session.link.CommsLog.clear();
         if (!faultText.empty()) fault(faultText);
         pollTick();
-        const std::vector<std::string> window = commands(log());
+        const std::vector<std::string> window = sentCommands(log());
 
         CoreConnect core;
         core.session.link.LogComms = true;
         const bool connected = core.connect(encoder, faultText);
-        const std::vector<std::string> connect = commands(core.session.link.CommsLog);
+        const std::vector<std::string> connect = sentCommands(core.session.link.CommsLog);
         ASSERT_FALSE(connect.empty());
         const auto start = std::find(window.begin(), window.end(), connect.front());
         ASSERT_EQ(start - window.begin(), 3) << "the readout: v, r and e";

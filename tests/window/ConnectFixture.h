@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tests/window/WindowFixture.h"
+#include "util/LineEnds.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -8,6 +9,7 @@
 #include <QSpinBox>
 #include <QTest>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -67,3 +69,13 @@ struct ConnectFixture : WindowFixture {
         return texts;
     }
 };
+
+// The commands of a communication log, each "TX:" line. The replies carry live values (the direct
+// registers' counters) that differ between two simulated interfaces, so only the commands compare.
+inline std::vector<std::string> sentCommands(const std::string& log) {
+    std::vector<std::string> lines;
+    std::istringstream in(withLineFeeds(log));
+    for (std::string line; std::getline(in, line);)
+        if (line.starts_with("TX:")) lines.push_back(line);
+    return lines;
+}

@@ -27,15 +27,6 @@ std::vector<std::string> withoutTime(const std::vector<std::string>& lines) {
     return rows;
 }
 
-// The commands of a communication log, each "TX:" line.
-std::vector<std::string> commands(const std::string& log) {
-    std::vector<std::string> lines;
-    std::istringstream in(withLineFeeds(log));
-    for (std::string line; std::getline(in, line);)
-        if (line.starts_with("TX:")) lines.push_back(line);
-    return lines;
-}
-
 // A pump that ends the recording after a number of ticks, as Ctrl+C does.
 struct TickCountingPump final : EventPump {
     explicit TickCountingPump(FakeClock& clock) : clock_(clock) {}
@@ -69,7 +60,7 @@ struct RecordingAgreement : ConnectFixture {
             pollTick();
         }
         Recorded r;
-        r.commands = commands(log().substr(logged));
+        r.commands = sentCommands(log().substr(logged));
         check(box, false);
         r.rows = withoutTime(crlfLines(path));
         std::filesystem::remove(path);
@@ -97,7 +88,7 @@ struct RecordingAgreement : ConnectFixture {
         const TickRecordingResult result = RecordTicks(
             s, coreClock, pump, mode, path, 0, 50, true, [](const std::string&) {}, [&] {
                 --pump.ticksLeft;
-                for (std::string& command : commands(s.link.CommsLog))
+                for (std::string& command : sentCommands(s.link.CommsLog))
                     r.commands.push_back(std::move(command));
                 s.link.CommsLog.clear();
             });
