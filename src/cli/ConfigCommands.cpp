@@ -6,6 +6,7 @@
 #include "maintenance/ConfigTransfer.h"
 #include "maintenance/Presets.h"
 #include "maintenance/WriteRegisterField.h"
+#include "util/LineEnds.h"
 
 #include <algorithm>
 #include <set>
@@ -201,17 +202,7 @@ int RunZero(CliContext& c) {
     c.flushCommsLog();
     const std::string status = cs.record.text(strendo ? "lblStrendoZeroStatus" : "lblVorkanZeroStatus");
     JsonValue out = JsonValue::object();
-    out.set("status", JsonValue::strings([&] {
-                std::vector<std::string> lines;
-                std::size_t start = 0;
-                while (start < status.size()) {
-                    std::size_t end = status.find("\r\n", start);
-                    if (end == std::string::npos) end = status.size();
-                    lines.push_back(status.substr(start, end - start));
-                    start = end + 2;
-                }
-                return lines;
-            }()));
+    out.set("status", JsonValue::strings(crLfLines(status)));
     out.set("done", outcome == ZeroPresetOutcome::Set);
     c.print(out);
     switch (outcome) {

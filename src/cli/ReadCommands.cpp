@@ -12,6 +12,7 @@
 #include "link/Transport.h"
 #include "model/AirGap.h"
 #include "model/EncoderType.h"
+#include "util/LineEnds.h"
 #include "util/NumberFormat.h"
 
 #include <algorithm>
@@ -32,21 +33,9 @@
 
 namespace {
 
-std::vector<std::string> splitLines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find("\r\n", start);
-        if (end == std::string::npos) end = text.size();
-        lines.push_back(text.substr(start, end - start));
-        start = end + 2;
-    }
-    return lines;
-}
-
 JsonValue dataSheetPart(const std::optional<std::string>& text, const std::optional<EdsChecksumLabel>& checksum) {
     JsonValue part = JsonValue::object();
-    part.set("lines", JsonValue::strings(text ? splitLines(*text) : std::vector<std::string>{}));
+    part.set("lines", JsonValue::strings(text ? crLfLines(*text) : std::vector<std::string>{}));
     part.set("checksum", checksum ? JsonValue(checksum->text) : JsonValue());
     part.set("checksum_ok", checksum ? JsonValue(checksum->valid) : JsonValue());
     return part;
@@ -115,7 +104,7 @@ int RunInfo(CliContext& c) {
     JsonValue install = JsonValue::object();
     install.set("k", JsonValue::fromFloat(s.InstallK));
     install.set("n", JsonValue::fromFloat(s.InstallN));
-    install.set("text", JsonValue::strings(splitLines(installCoefficientsText(s.InstallK, s.InstallN))));
+    install.set("text", JsonValue::strings(crLfLines(installCoefficientsText(s.InstallK, s.InstallN))));
     encoder.set("installation_coefficients", std::move(install));
     JsonValue frame = JsonValue::object();
     frame.set("multiturn_bits", unsigned{s.MTlen});

@@ -9,3 +9,15 @@ std::string withLineFeeds(std::string_view text) {
     }
     return out;
 }
+
+std::vector<std::string> crLfLines(std::string_view text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find("\r\n", start);
+        if (end == std::string_view::npos) end = text.size();
+        lines.emplace_back(text.substr(start, end - start));
+        start = end + 2;
+    }
+    return lines;
+}

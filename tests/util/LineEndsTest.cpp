@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -17,6 +18,19 @@ TEST(LineEnds, EachLogLineAndEachReplyEndsWithOneLineFeed) {
     };
     for (const auto& [text, shown] : cases)
         EXPECT_EQ(withLineFeeds(text), shown) << text;
+}
+
+TEST(LineEnds, WindowTextsSplitIntoTheirLines) {
+    using Lines = std::vector<std::string>;
+    const std::pair<std::string, Lines> cases[] = {
+        {"Current zero pos: 0\r\nEncoder pos: 7\r\n", {"Current zero pos: 0", "Encoder pos: 7"}},
+        {"New zero pos: 5\r\nMultiturn preset: 0", {"New zero pos: 5", "Multiturn preset: 0"}},
+        {"a\r\n\r\nb", {"a", "", "b"}},
+        {"one\nline", {"one\nline"}},
+        {"", {}},
+    };
+    for (const auto& [text, lines] : cases)
+        EXPECT_EQ(crLfLines(text), lines) << text;
 }
 
 } // namespace
