@@ -3,12 +3,13 @@
 #include "diag/UnattendedTicks.h"
 
 #include "biss/PositionDisplay.h"
+#include "diag/PollTick.h"
 #include "diag/PositionNoise.h"
-#include "maintenance/ConfigTransfer.h"
 #include "diag/Recording.h"
 #include "diag/SuperFastRecording.h"
-#include "diag/PollTick.h"
 #include "diag/TimedRecording.h"
+#include "maintenance/ConfigTransfer.h"
+#include "util/LineEnds.h"
 
 #include <cmath>
 
@@ -141,9 +142,7 @@ int RunNoise(CliContext& c) {
         c.print(out);
     } else {
         // The window's report as the clipboard gets it, with the line ends of this system.
-        std::string report = result.report;
-        for (std::size_t at = report.find("\r\n"); at != std::string::npos; at = report.find("\r\n", at))
-            report.erase(at, 1);
+        std::string report = withLineFeeds(result.report);
         if (report.ends_with('\n')) report.pop_back();
         c.print(JsonValue(report));
     }
