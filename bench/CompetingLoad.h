@@ -79,6 +79,7 @@ public:
     const char* mode() const {
         if (!on_) return "quiet";
         if (endedEarly_) return "loaded only in part";
+        if (core_ < 0) return "loaded (a busy process, on no core of its own)";
         static char text[64];
         std::snprintf(text, sizeof text, "loaded (a busy process on core %d)", core_);
         return text;

@@ -66,8 +66,8 @@ int main(int argc, char** argv) {
     CompetingLoad load(CompetingLoad::requested(argc, argv));
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    std::printf("bench_frame: %s\n", load.mode());
     load.start();
+    std::printf("bench_frame: %s\n", load.mode());
     benchmark::RunSpecifiedBenchmarks();
     load.stop();
     benchmark::Shutdown();
