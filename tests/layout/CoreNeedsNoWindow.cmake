@@ -7,7 +7,7 @@ if(NOT SOURCE_DIR)
     message(FATAL_ERROR "SOURCE_DIR is not set")
 endif()
 
-set(core_dirs util link model biss maintenance diag update cli)
+set(core_dirs util link model biss maintenance diag station results certificate update cli)
 
 # The chart export files of src/diag, as its CMakeLists.txt names them, with their headers.
 file(STRINGS ${SOURCE_DIR}/src/diag/CMakeLists.txt export_line REGEX "^set\\(export_sources ")

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "station/RunRecord.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+// One-page PDF documents of an encoder, drawn with cairo (vector text and charts, no window
+// toolkit): the certificate of a test-plan run and the service report of a connected encoder.
+
+// "QUOREL_<serial>_<YYYYMMDD-HHMMSS>.pdf"-style name for a run's certificate, safe on every file
+// system (characters outside letters, digits, '-' and '_' become '_').
+std::string CertificateFileName(const RunRecord& run);
+
+// Writes the run's certificate: the encoder's identity, the plan and its version, each step with its
+// values, limits and verdict, the charts the steps measured, station, operator, time and run ID, and
+// the verdict. False with error set when the file could not be written (nothing half-written is
+// left under path).
+bool WriteCertificatePdf(const RunRecord& run, const std::string& path, std::string& error);
+
+// A section of the service report: a title and its lines ("name", "value") in reading order.
+struct ReportSection {
+    std::string title;
+    std::vector<std::pair<std::string, std::string>> rows;
+};
+
+// The service report of a connected encoder without a plan: identification, data sheet, status in
+// words, configuration, air gap and a noise measurement, gathered by the core (GatherServiceReport in
+// the station library) and drawn here.
+struct ServiceReport {
+    WallClock::time_point made;
+    std::string station;
+    std::string operatorName;
+    EncoderIdentity encoder;
+    std::vector<ReportSection> sections;
+    std::vector<StepChart> charts; // the noise histogram, the installation chart where measured
+};
+bool WriteServiceReportPdf(const ServiceReport& report, const std::string& path, std::string& error);
