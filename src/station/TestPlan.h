@@ -4,6 +4,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -31,7 +32,11 @@ struct Limit {
     std::optional<double> max;
 };
 
-using PlanValue = std::variant<int64_t, double, bool, std::string, std::vector<std::string>, Limit>;
+// Named values in the plan's order: the fields of a config step, { edAC_PosFiltVal = "8", ... }
+// (a number in the file is kept as its text).
+using FieldValues = std::vector<std::pair<std::string, std::string>>;
+
+using PlanValue = std::variant<int64_t, double, bool, std::string, std::vector<std::string>, Limit, FieldValues>;
 
 struct PlanStep {
     std::string kind;          // "identify", "datasheet", "status", "signal", "noise", "config-verify",
