@@ -75,7 +75,9 @@ struct RunRecord {
     WallClock::time_point started;
     WallClock::time_point ended;
     EncoderIdentity encoder;
-    std::vector<StepResult> steps; // the steps that ran, in order; a step not run is absent
+    // The steps in order; a write step refused after a failed check is there with its reason, the steps
+    // after the plan ended are absent.
+    std::vector<StepResult> steps;
     Verdict verdict = Verdict::Pass;
     std::string certificate; // the certificate's file name, empty when none was written
 };
