@@ -133,10 +133,51 @@ std::string ffFixed(double value, int precision, int decimals, const NumberForma
 }
 
 std::string generalText(double value, int precision) {
+    std::string text;
+    appendGeneralText(text, value, precision);
+    return text;
+}
+
+void appendGeneralText(std::string& out, double value, int precision) {
+    precision = std::clamp(precision, 1, 17);
     char text[64];
-    const auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::general,
-                                      std::clamp(precision, 1, 17));
-    return std::string(text, result.ptr);
+    // The shortest digits that give the value back are quick to find. When there are no more of them
+    // than a precision of up to 15 allows, they are the digits %g shows too (a double lies closer to
+    // them than half a unit of the 15th digit, unless it is subnormal), and only the layout is left to do.
+    if (precision <= 15 && (std::isnormal(value) || value == 0.0)) {
+        char* end = std::to_chars(text, text + sizeof text, value, std::chars_format::scientific).ptr;
+        const char* e = std::find(text, end, 'e');
+        const bool negative = text[0] == '-';
+        char digits[20];
+        int count = 0;
+        for (const char* p = text + (negative ? 1 : 0); p != e; ++p)
+            if (*p != '.') digits[count++] = *p;
+        const int exponent = exponentValue(e + 1, end);
+        if (count <= precision) {
+            if (exponent < -4 || exponent >= precision) {
+                out.append(text, end); // "1.5e-05": %g's own scientific layout
+                return;
+            }
+            if (negative) out += '-';
+            if (exponent < 0) {
+                out += "0.";
+                out.append(static_cast<std::size_t>(-exponent - 1), '0');
+                out.append(digits, static_cast<std::size_t>(count));
+                return;
+            }
+            const int whole = exponent + 1;
+            out.append(digits, static_cast<std::size_t>(std::min(count, whole)));
+            if (count < whole) {
+                out.append(static_cast<std::size_t>(whole - count), '0');
+            } else if (count > whole) {
+                out += '.';
+                out.append(digits + whole, static_cast<std::size_t>(count - whole));
+            }
+            return;
+        }
+    }
+    const auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::general, precision);
+    out.append(text, result.ptr);
 }
 
 std::string hexText(uint64_t value, unsigned minDigits) {

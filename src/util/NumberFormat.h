@@ -27,6 +27,8 @@ std::string ffFixed(double value, int precision, int decimals, const NumberForma
 // notation below 1e-4 and from 10^precision on: C's "%.*g" under the C locale, whatever the locale
 // of the process. generalText(12.5306, 15) is "12.5306", generalText(0.000015, 6) is "1.5e-05".
 std::string generalText(double value, int precision);
+// The same, appended to out (a row built in a reused buffer allocates nothing).
+void appendGeneralText(std::string& out, double value, int precision);
 
 // Upper-case hexadecimal with at least minDigits digits, leading zeros kept: hexText(0x5A, 4) is
 // "005A". A value that needs more digits gets them; nothing is cut off.

@@ -47,6 +47,13 @@ std::string ToSystemCodePage(std::string_view utf8) {
     return std::string(utf8);
 }
 
+void AppendInSystemCodePage(std::string& out, std::string_view utf8) {
+    if (ascii(utf8))
+        out += utf8;
+    else
+        out += ToSystemCodePage(utf8);
+}
+
 std::string FromSystemCodePage(std::string_view bytes) {
 #ifdef _WIN32
     if (!ascii(bytes)) return convert(bytes, CP_ACP, CP_UTF8);
@@ -180,10 +187,7 @@ void TextFileWriter::writeBuffer() {
 
 void TextFileWriter::writeLine(std::string_view utf8Line) {
     if (file_ == nullptr || !error_.empty()) return;
-    if (ascii(utf8Line))
-        buffer_ += utf8Line;
-    else
-        buffer_ += ToSystemCodePage(utf8Line);
+    AppendInSystemCodePage(buffer_, utf8Line);
     buffer_ += "\r\n";
     if (buffer_.size() >= 64 * 1024) writeBuffer();
 }

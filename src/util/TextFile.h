@@ -11,6 +11,8 @@
 // (on systems whose code page is UTF-8 the bytes pass unchanged).
 
 std::string ToSystemCodePage(std::string_view utf8);
+// The same, appended to out: ASCII text (every row of numbers) is copied as it is.
+void AppendInSystemCodePage(std::string& out, std::string_view utf8);
 std::string FromSystemCodePage(std::string_view bytes);
 
 // Reads a text file line by line. A line ends at CR LF, LF or a lone CR; the last line needs no

@@ -4,8 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <limits>
+#include <random>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -118,6 +124,38 @@ TEST_P(FloatFormats, GeneralFormatIsCsInTheCLocale) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(generalText(c.value, c.precision), c.text) << c.value;
+}
+
+// The quick way to the digits (the shortest ones, laid out as %g lays them) against C's own %g, on
+// values of every size, on the stopwatch's milliseconds (nanoseconds / 1e6) and on values whose
+// shortest digits are more than the precision keeps.
+TEST(GeneralFormat, AgreesWithCsPrintfOnManyValues) {
+    const std::string savedLocale = std::setlocale(LC_NUMERIC, nullptr);
+    std::setlocale(LC_NUMERIC, "C");
+    std::vector<double> values = {0.0, -0.0, 1.0, -1.0, 0.0001, 0.00009999999999999999, 1e-5, 9.5, 99999.5,
+                                  1e14, 1e15, 999999999999999.0, 999999999999999.4, 1e16, 123456789012345678.0,
+                                  0.1, 0.3, 2.0 / 3.0, 1e300, -1e-300, 5e-324,
+                                  std::numeric_limits<double>::max(), std::numeric_limits<double>::infinity(),
+                                  -std::numeric_limits<double>::infinity(), std::nan("")};
+    std::mt19937_64 random(2024);
+    for (int i = 0; i < 3000; ++i) {
+        const uint64_t bits = random();
+        double value;
+        std::memcpy(&value, &bits, sizeof value);
+        values.push_back(value);
+        values.push_back(static_cast<double>(bits % 100'000'000'000'000ull) / 1e6); // stopwatch ms
+        values.push_back(std::ldexp(static_cast<double>(bits % 10'000'000), static_cast<int>(bits % 80) - 60));
+    }
+    for (const double value : values)
+        for (int precision = 1; precision <= 17; ++precision) {
+            char expected[64];
+            std::snprintf(expected, sizeof expected, "%.*g", precision, value);
+            std::string text = "x;";
+            appendGeneralText(text, value, precision);
+            ASSERT_EQ(text, std::string("x;") + expected) << "precision " << precision;
+            ASSERT_EQ(generalText(value, precision), expected);
+        }
+    std::setlocale(LC_NUMERIC, savedLocale.c_str());
 }
 
 TEST(IntegerTexts, HexIsUpperCaseAndAtLeastTheWidth) {
