@@ -1,0 +1,179 @@
+#include "results/PostgresSession.h"
+
+#include <libpq-fe.h>
+
+#include <memory>
+
+namespace {
+
+// pg_advisory_xact_lock's key for creating and migrating the schema: "Quorel" in ASCII.
+constexpr std::string_view SchemaLock = "SELECT pg_advisory_xact_lock(89564822791532)";
+
+std::string Trimmed(std::string text) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
+        text.pop_back();
+    return text;
+}
+
+// The password as the URL spells it (user:PASSWORD@host, or password=... among its parameters).
+std::vector<std::string> PasswordsInUrl(const std::string& url) {
+    std::vector<std::string> passwords;
+    const std::size_t scheme = url.find("://");
+    if (scheme != std::string::npos) {
+        const std::size_t start = scheme + 3;
+        const std::size_t end = url.find_first_of("/?", start);
+        const std::string authority = url.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        const std::size_t at = authority.rfind('@');
+        if (at != std::string::npos) {
+            const std::size_t colon = authority.find(':');
+            if (colon != std::string::npos && colon < at) passwords.push_back(authority.substr(colon + 1, at - colon - 1));
+        }
+    }
+    for (std::size_t key = url.find("password="); key != std::string::npos; key = url.find("password=", key + 1)) {
+        const std::size_t start = key + 9;
+        passwords.push_back(url.substr(start, url.find('&', start) - start));
+    }
+    return passwords;
+}
+
+// A libpq message with any spelling of the URL's password blotted out.
+std::string WithoutPassword(std::string text, const std::string& url) {
+    std::vector<std::string> passwords = PasswordsInUrl(url);
+    PQconninfoOption* options = PQconninfoParse(url.c_str(), nullptr);
+    for (PQconninfoOption* o = options; o && o->keyword; ++o)
+        if (std::string_view(o->keyword) == "password" && o->val) passwords.emplace_back(o->val);
+    PQconninfoFree(options);
+    for (const std::string& password : passwords) {
+        if (password.empty()) continue;
+        for (std::size_t at = text.find(password); at != std::string::npos; at = text.find(password, at))
+            text.replace(at, password.size(), "***");
+    }
+    return text;
+}
+
+// ? markers numbered as PostgreSQL wants them: $1, $2, ... (the statements hold no ? in quotes).
+std::string NumberedMarkers(std::string_view sql) {
+    std::string text;
+    text.reserve(sql.size() + sql.size() / 4);
+    int number = 0;
+    for (char c : sql) {
+        if (c == '?')
+            text += '$' + std::to_string(++number);
+        else
+            text += c;
+    }
+    return text;
+}
+
+class PostgresSession final : public SqlSession {
+public:
+    PostgresSession(PGconn* connection, std::string url) : connection_(connection), url_(std::move(url)) {}
+    ~PostgresSession() override { PQfinish(connection_); }
+
+    bool execute(std::string_view sql, std::span<const SqlParam> params, SqlRows* out = nullptr) override {
+        std::vector<std::string> texts(params.size());
+        std::vector<const char*> values(params.size(), nullptr);
+        std::vector<int> lengths(params.size(), 0);
+        for (std::size_t i = 0; i < params.size(); ++i) {
+            const SqlParam& param = params[i];
+            if (const auto* text = std::get_if<std::string_view>(&param))
+                texts[i] = std::string(*text);
+            else if (const auto* number = std::get_if<double>(&param))
+                texts[i] = NumberText(*number);
+            else if (const auto* integer = std::get_if<int64_t>(&param))
+                texts[i] = std::to_string(*integer);
+            else
+                continue;
+            values[i] = texts[i].c_str();
+            lengths[i] = static_cast<int>(texts[i].size());
+        }
+        const std::string statement = params.empty() ? std::string(sql) : NumberedMarkers(sql);
+        std::unique_ptr<PGresult, decltype(&PQclear)> result(
+            PQexecParams(connection_, statement.c_str(), static_cast<int>(params.size()), nullptr, values.data(),
+                         lengths.data(), nullptr, 0),
+            &PQclear);
+        const ExecStatusType status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
+        if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+            error_ = Trimmed(WithoutPassword(result ? PQresultErrorMessage(result.get()) : "", url_));
+            if (error_.empty()) error_ = Trimmed(WithoutPassword(PQerrorMessage(connection_), url_));
+            return false;
+        }
+        if (!out) return true;
+        if (status == PGRES_TUPLES_OK) {
+            const int rows = PQntuples(result.get()), columns = PQnfields(result.get());
+            for (int r = 0; r < rows; ++r) {
+                std::vector<SqlCell> row;
+                row.reserve(static_cast<std::size_t>(columns));
+                for (int c = 0; c < columns; ++c) {
+                    if (PQgetisnull(result.get(), r, c))
+                        row.emplace_back(std::monostate{});
+                    else
+                        row.emplace_back(std::string(PQgetvalue(result.get(), r, c),
+                                                     static_cast<std::size_t>(PQgetlength(result.get(), r, c))));
+                }
+                out->rows.push_back(std::move(row));
+            }
+        }
+        const char* changed = PQcmdTuples(result.get());
+        out->changed = changed && *changed ? std::stoll(changed) : 0;
+        return true;
+    }
+
+    std::string_view beginWrite() const override { return "BEGIN"; }
+    std::string_view beginRead() const override { return "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"; }
+    std::string_view schemaLock() const override { return SchemaLock; }
+    const std::string& error() const override { return error_; }
+    std::string describe() const override { return DescribePostgresUrl(url_); }
+
+private:
+    PGconn* connection_;
+    std::string url_;
+    std::string error_;
+};
+
+void IgnoreNotice(void*, const char*) {}
+
+} // namespace
+
+std::string DescribePostgresUrl(const std::string& url) {
+    PQconninfoOption* options = PQconninfoParse(url.c_str(), nullptr);
+    if (!options) return "PostgreSQL (a URL libpq does not understand)";
+    std::string database, host, port, user;
+    for (PQconninfoOption* o = options; o->keyword; ++o) {
+        const std::string_view key = o->keyword;
+        const std::string value = o->val ? o->val : "";
+        if (key == "dbname") database = value;
+        else if (key == "host") host = value;
+        else if (key == "hostaddr" && host.empty()) host = value;
+        else if (key == "port") port = value;
+        else if (key == "user") user = value;
+    }
+    PQconninfoFree(options);
+    std::string text = "PostgreSQL " + (database.empty() ? std::string("(the user's database)") : database);
+    text += " on " + (host.empty() ? std::string("the local socket") : host);
+    if (!port.empty()) text += ":" + port;
+    if (!user.empty()) text += " as " + user;
+    return text;
+}
+
+OpenedPostgres OpenPostgresSession(const std::string& url) {
+    OpenedPostgres opened;
+    // The URL comes last so that what it says wins over these defaults.
+    const char* keywords[] = {"connect_timeout", "client_encoding", "application_name", "dbname", nullptr};
+    const char* values[] = {"5", "UTF8", "quorel", url.c_str(), nullptr};
+    PGconn* connection = PQconnectdbParams(keywords, values, 1);
+    if (!connection) {
+        opened.error = DescribePostgresUrl(url) + " cannot be reached: out of memory";
+        return opened;
+    }
+    if (PQstatus(connection) != CONNECTION_OK) {
+        opened.error = DescribePostgresUrl(url) + " cannot be reached: " +
+                       Trimmed(WithoutPassword(PQerrorMessage(connection), url));
+        PQfinish(connection);
+        return opened;
+    }
+    // "relation already exists, skipping" and the like would otherwise reach the program's output.
+    PQsetNoticeProcessor(connection, IgnoreNotice, nullptr);
+    opened.session = std::make_unique<PostgresSession>(connection, url);
+    return opened;
+}

@@ -1,0 +1,341 @@
+#include "results/ResultsStore.h"
+
+#include "results/PostgresSession.h"
+#include "results/SqliteSession.h"
+#include "tests/results/SampleRuns.h"
+#include "tests/support/ThrowAwayPostgres.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void ExpectSameNumber(const std::optional<double>& stored, const std::optional<double>& read, const std::string& what) {
+    ASSERT_EQ(stored.has_value(), read.has_value()) << what;
+    if (!stored) return;
+    if (std::isnan(*stored)) {
+        EXPECT_TRUE(std::isnan(*read)) << what;
+        return;
+    }
+    EXPECT_EQ(*stored, *read) << what; // exactly: a number reads back bit for bit
+    EXPECT_EQ(std::signbit(*stored), std::signbit(*read)) << what;
+}
+
+void ExpectSameRun(const RunRecord& a, const RunRecord& b) {
+    EXPECT_EQ(a.runId, b.runId);
+    EXPECT_EQ(a.station, b.station);
+    EXPECT_EQ(a.operatorName, b.operatorName);
+    EXPECT_EQ(a.planName, b.planName);
+    EXPECT_EQ(a.planVersion, b.planVersion);
+    EXPECT_EQ(a.planHash, b.planHash);
+    EXPECT_EQ(UtcTimeText(a.started), UtcTimeText(b.started));
+    EXPECT_EQ(UtcTimeText(a.ended), UtcTimeText(b.ended));
+    EXPECT_EQ(a.encoder.type, b.encoder.type);
+    EXPECT_EQ(a.encoder.partNumber, b.encoder.partNumber);
+    EXPECT_EQ(a.encoder.serialNumber, b.encoder.serialNumber);
+    EXPECT_EQ(a.encoder.extendedSerial, b.encoder.extendedSerial);
+    EXPECT_EQ(a.encoder.firmware, b.encoder.firmware);
+    EXPECT_EQ(a.verdict, b.verdict);
+    EXPECT_EQ(a.certificate, b.certificate);
+    ASSERT_EQ(a.steps.size(), b.steps.size());
+    for (std::size_t s = 0; s < a.steps.size(); ++s) {
+        const StepResult &x = a.steps[s], &y = b.steps[s];
+        EXPECT_EQ(x.name, y.name);
+        EXPECT_EQ(x.kind, y.kind);
+        EXPECT_EQ(x.verdict, y.verdict) << x.name;
+        EXPECT_EQ(x.message, y.message);
+        EXPECT_EQ(x.durationMs, y.durationMs) << x.name;
+        ASSERT_EQ(x.values.size(), y.values.size()) << x.name;
+        for (std::size_t v = 0; v < x.values.size(); ++v) {
+            const Measurement &m = x.values[v], &n = y.values[v];
+            EXPECT_EQ(m.name, n.name);
+            ExpectSameNumber(m.value, n.value, m.name + " value");
+            EXPECT_EQ(m.text, n.text);
+            ExpectSameNumber(m.low, n.low, m.name + " low");
+            ExpectSameNumber(m.high, n.high, m.name + " high");
+            EXPECT_EQ(m.expected, n.expected);
+            EXPECT_EQ(m.unit, n.unit);
+            EXPECT_EQ(m.verdict, n.verdict) << m.name;
+        }
+        ASSERT_EQ(x.chart.has_value(), y.chart.has_value()) << x.name;
+        if (x.chart) {
+            EXPECT_EQ(x.chart->kind, y.chart->kind);
+            EXPECT_EQ(x.chart->title, y.chart->title);
+            EXPECT_EQ(x.chart->xTitle, y.chart->xTitle);
+            EXPECT_EQ(x.chart->yTitle, y.chart->yTitle);
+            EXPECT_EQ(x.chart->points, y.chart->points);
+            EXPECT_EQ(x.chart->limitLines, y.chart->limitLines);
+        }
+    }
+}
+
+std::vector<std::string> IdsOf(const std::vector<RunRecord>& runs) {
+    std::vector<std::string> ids;
+    for (const RunRecord& run : runs)
+        ids.push_back(run.runId);
+    return ids;
+}
+
+// A new folder in the test process's own temporary folder.
+std::string NewFolder(const std::string& name) {
+    const fs::path folder = fs::temp_directory_path() / name;
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    return folder.string();
+}
+
+// The same tests on the embedded SQLite file and on a PostgreSQL server of the test's own.
+class ResultsDatabase : public ::testing::TestWithParam<std::string> {
+protected:
+    void SetUp() override {
+        const std::string folder = NewFolder("results");
+        ::setenv("XDG_DATA_HOME", folder.c_str(), 1);
+        if (GetParam() == "PostgreSQL") {
+            ASSERT_TRUE(postgres.start()) << postgres.error();
+            url = postgres.url();
+        } else {
+            url = "sqlite:" + folder + "/line.sqlite";
+        }
+    }
+
+    std::unique_ptr<ResultsStore> open() {
+        OpenedStore opened = OpenResultsStore(url);
+        EXPECT_TRUE(opened.store) << opened.error;
+        return std::move(opened.store);
+    }
+
+    std::vector<RunRecord> all(const ResultsQuery& query = {}) {
+        std::string error;
+        auto runs = open()->query(query, error);
+        EXPECT_EQ(error, "");
+        return runs;
+    }
+
+    ThrowAwayPostgres postgres;
+    std::string url;
+};
+
+TEST_P(ResultsDatabase, EveryFieldOfARunReadsBackAsItWasStored) {
+    const RunRecord full = FullRun("6f1c2a3b-4d5e-4f60-8a7b-8c9d0e1f2a3b");
+    RunRecord noSteps = PlainRun("11111111-2222-4333-8444-555555555555", 0, 0, 3600);
+    noSteps.station = noSteps.operatorName = noSteps.certificate = "";
+    {
+        auto store = open();
+        ASSERT_TRUE(store);
+        for (const RunRecord& run : {full, noSteps}) {
+            const StoreOutcome outcome = store->store(run);
+            EXPECT_TRUE(outcome.stored) << outcome.error;
+            EXPECT_FALSE(outcome.alreadyThere);
+            EXPECT_EQ(store->contains(run.runId), std::optional<bool>(true));
+        }
+        EXPECT_EQ(store->contains("00000000-0000-4000-8000-000000000000"), std::optional<bool>(false));
+    }
+    const auto runs = all(); // through a new connection: what was committed
+    ASSERT_EQ(runs.size(), 2u);
+    ExpectSameRun(full, runs[0]);
+    ExpectSameRun(noSteps, runs[1]);
+}
+
+TEST_P(ResultsDatabase, QueriesFilterBySerialStartAndPlan) {
+    auto store = open();
+    ASSERT_TRUE(store);
+    struct Stored {
+        const char* id;
+        const char* serial;
+        const char* plan;
+        const char* started;
+    };
+    const Stored stored[] = {
+        {"00000000-0000-4000-8000-000000000004", "SN1", "end of line", "2026-12-14T00:00:00.000Z"},
+        {"00000000-0000-4000-8000-000000000001", "SN1", "end of line", "2026-12-12T23:59:59.999Z"},
+        {"00000000-0000-4000-8000-000000000002", "SN2", "incoming", "2026-12-13T00:00:00.000Z"},
+        {"00000000-0000-4000-8000-000000000003", "SN1", "incoming", "2026-12-13T10:00:00.000Z"},
+        {"00000000-0000-4000-8000-000000000005", "sn1", "End of line", "2027-01-01T00:00:00.000Z"},
+    };
+    for (const Stored& s : stored) {
+        RunRecord run = PlainRun(s.id, 1, 1);
+        run.encoder.serialNumber = s.serial;
+        run.planName = s.plan;
+        run.started = *ParseUtcTime(s.started);
+        ASSERT_TRUE(store->store(run).stored);
+    }
+    struct Case {
+        const char* name;
+        ResultsQuery query;
+        std::vector<int> expected; // the IDs' last digits, oldest first
+    };
+    const auto since = [](const char* text) { return ParseUtcTime(text); };
+    const Case cases[] = {
+        {"everything, oldest first", {}, {1, 2, 3, 4, 5}},
+        {"serial exactly", {"SN1", {}, {}}, {1, 3, 4}},
+        {"since midnight, inclusive", {{}, since("2026-12-13"), {}}, {2, 3, 4, 5}},
+        {"since a millisecond", {{}, since("2026-12-12T23:59:59.999Z"), {}}, {1, 2, 3, 4, 5}},
+        {"plan exactly", {{}, {}, "end of line"}, {1, 4}},
+        {"all three", {"SN1", since("2026-12-13"), "incoming"}, {3}},
+        {"no match", {"SN9", {}, {}}, {}},
+        {"text with a quote", {"SN1' OR '1'='1", {}, {}}, {}},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        const auto runs = store->query(c.query, error);
+        EXPECT_EQ(error, "") << c.name;
+        std::vector<std::string> expected;
+        for (int id : c.expected)
+            expected.push_back("00000000-0000-4000-8000-00000000000" + std::to_string(id));
+        EXPECT_EQ(IdsOf(runs), expected) << c.name;
+    }
+}
+
+TEST_P(ResultsDatabase, StoringARunIdAgainChangesNothing) {
+    const RunRecord first = FullRun("aaaaaaaa-0000-4000-8000-000000000001");
+    RunRecord second = PlainRun(first.runId, 7, 3);
+    second.verdict = Verdict::Fail;
+    auto store = open();
+    ASSERT_TRUE(store);
+    ASSERT_TRUE(store->store(first).stored);
+    for (const RunRecord& again : {first, second}) {
+        const StoreOutcome outcome = store->store(again);
+        EXPECT_TRUE(outcome.stored) << outcome.error;
+        EXPECT_TRUE(outcome.alreadyThere);
+    }
+    const auto runs = all();
+    ASSERT_EQ(runs.size(), 1u);
+    ExpectSameRun(first, runs[0]);
+}
+
+TEST_P(ResultsDatabase, ASchemaNewerThanTheProgramIsRefused) {
+    ASSERT_TRUE(open());
+    ASSERT_TRUE(open()); // opening it again migrates nothing
+    std::unique_ptr<SqlSession> db;
+    if (GetParam() == "PostgreSQL")
+        db = OpenPostgresSession(url).session;
+    else
+        db = OpenSqliteSession(url.substr(7)).session;
+    ASSERT_TRUE(db);
+    SqlRows versions;
+    ASSERT_TRUE(db->execute("SELECT version FROM schema_version", {}, &versions)) << db->error();
+    EXPECT_EQ(versions.rows.size(), 1u);
+    ASSERT_TRUE(db->execute("INSERT INTO schema_version (version) VALUES (99)", {})) << db->error();
+    const OpenedStore opened = OpenResultsStore(url);
+    EXPECT_FALSE(opened.store);
+    EXPECT_NE(opened.error.find("schema version 99, newer than this program's 1"), std::string::npos) << opened.error;
+}
+
+INSTANTIATE_TEST_SUITE_P(Both, ResultsDatabase, ::testing::Values("SQLite", "PostgreSQL"),
+                         [](const auto& info) { return info.param; });
+
+TEST(SqliteResults, TheDefaultFileIsMadeInTheUsersDataFolderWhateverItsName) {
+    const std::string data = NewFolder("Meritve čšž ŁÖ") + "/data";
+    ::setenv("XDG_DATA_HOME", data.c_str(), 1);
+    EXPECT_EQ(DefaultResultsPath(), data + "/quorel/results.sqlite");
+    EXPECT_EQ(SpoolPath(), data + "/quorel/spool.sqlite");
+    const SavedRun saved = SaveRun("", FullRun("bbbbbbbb-0000-4000-8000-000000000001"));
+    EXPECT_TRUE(saved.stored) << saved.error;
+    EXPECT_FALSE(saved.spooled);
+    EXPECT_EQ(saved.where, "SQLite " + data + "/quorel/results.sqlite");
+    EXPECT_TRUE(fs::exists(data + "/quorel/results.sqlite"));
+
+    ::setenv("XDG_DATA_HOME", "relative/folder", 1); // not absolute: ignored, as the XDG rules say
+    EXPECT_EQ(DefaultResultsPath(), std::string(std::getenv("HOME")) + "/.local/share/quorel/results.sqlite");
+    ::unsetenv("XDG_DATA_HOME");
+    EXPECT_EQ(DefaultResultsPath(), std::string(std::getenv("HOME")) + "/.local/share/quorel/results.sqlite");
+}
+
+TEST(SqliteResults, AFileThatIsNoDatabaseIsRefusedAndKept) {
+    const std::string path = NewFolder("corrupt") + "/results.sqlite";
+    const std::string junk = "these are last week's measurements, typed by hand\n";
+    std::ofstream(path) << junk;
+    const OpenedStore opened = OpenResultsStore("sqlite:" + path);
+    EXPECT_FALSE(opened.store);
+    EXPECT_EQ(opened.error, "SQLite " + path + " cannot be used: file is not a database");
+    std::stringstream after;
+    after << std::ifstream(path).rdbuf();
+    EXPECT_EQ(after.str(), junk);
+    const SavedRun saved = SaveRun(path, FullRun("cccccccc-0000-4000-8000-000000000001"));
+    EXPECT_FALSE(saved.stored);
+    EXPECT_FALSE(saved.spooled); // the spool is for a central database out of reach, not for a broken file
+    EXPECT_EQ(saved.error, opened.error);
+}
+
+TEST(SqliteResults, UrlsThatNameNoDatabaseAreRefusedWithoutTheirPassword) {
+    struct Case {
+        const char* url;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"mysql://station:s3cret@db.example/results",
+         "unknown kind of database URL \"mysql://...\": give a postgresql:// URL, sqlite:PATH or the path of an "
+         "SQLite file"},
+        {"sqlite:", "the database URL \"sqlite:\" names no file"},
+        {"sqlite:/no/such/folder/results.sqlite",
+         "SQLite /no/such/folder/results.sqlite cannot be opened: the folder /no/such/folder does not exist"},
+    };
+    for (const Case& c : cases) {
+        const OpenedStore opened = OpenResultsStore(c.url);
+        EXPECT_FALSE(opened.store) << c.url;
+        EXPECT_EQ(opened.error, c.error) << c.url;
+        EXPECT_EQ(SaveRun(c.url, PlainRun("dddddddd-0000-4000-8000-000000000001", 1, 1)).error, c.error);
+    }
+}
+
+// What a child process found, as lines on a pipe: the checks run in the parent.
+std::string InChild(const std::function<std::string()>& work) {
+    int fds[2];
+    if (::pipe(fds) != 0) return "no pipe";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(fds[0]);
+        const std::string text = work();
+        const ssize_t written = ::write(fds[1], text.data(), text.size());
+        ::_exit(written == static_cast<ssize_t>(text.size()) ? 0 : 1);
+    }
+    ::close(fds[1]);
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;)
+        text.append(buffer, static_cast<std::size_t>(n));
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return text;
+}
+
+// A folder the test's user cannot write: as root (where permissions do not stop root) the check runs
+// as "nobody" in a folder of root's under /tmp.
+TEST(SqliteResults, AReadOnlyFolderIsReportedAndNothingIsLost) {
+    char pattern[] = "/tmp/quorel-readonly-XXXXXX";
+    ASSERT_TRUE(::mkdtemp(pattern));
+    const std::string folder = pattern;
+    const std::string existing = folder + "/existing.sqlite";
+    {
+        auto opened = OpenResultsStore(existing);
+        ASSERT_TRUE(opened.store) << opened.error;
+        ASSERT_TRUE(opened.store->store(FullRun("eeeeeeee-0000-4000-8000-000000000001")).stored);
+    }
+    ::chmod(existing.c_str(), 0444);
+    ::chmod(folder.c_str(), 0555);
+    const std::string found = InChild([&] {
+        if (::geteuid() == 0) {
+            const passwd* nobody = ::getpwnam("nobody");
+            if (!nobody || ::setgroups(0, nullptr) != 0 || ::setgid(nobody->pw_gid) != 0 || ::setuid(nobody->pw_uid) != 0)
+                return std::string("cannot become nobody");
+        }
+        const SavedRun created = SaveRun(folder + "/new.sqlite", FullRun("eeeeeeee-0000-4000-8000-000000000002"));
+        const SavedRun added = SaveRun(existing, FullRun("eeeeeeee-0000-4000-8000-000000000003"));
+        return created.error + "\n" + added.error + "\n";
+    });
+    ::chmod(folder.c_str(), 0755);
+    fs::remove_all(folder);
+    EXPECT_EQ(found, "SQLite " + folder + "/new.sqlite cannot be opened: the folder " + folder + " is read-only\n"
+              "SQLite " + existing + " cannot be used: attempt to write a readonly database\n");
+}
+
+} // namespace
