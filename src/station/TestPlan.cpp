@@ -207,11 +207,14 @@ std::string readText(std::string_view key, const toml::node& node) {
     return text->get();
 }
 
+// "2.1", or "2" for 2.0.
 bool isFirmwareVersion(std::string_view text) {
+    const auto digits = [](std::string_view part) {
+        return !part.empty() && std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
     const std::size_t dot = text.find('.');
-    if (dot == std::string_view::npos || dot == 0 || dot + 1 == text.size()) return false;
-    return std::all_of(text.begin(), text.end(), [](char c) { return c == '.' || (c >= '0' && c <= '9'); }) &&
-           text.find('.', dot + 1) == std::string_view::npos;
+    if (dot == std::string_view::npos) return digits(text);
+    return digits(text.substr(0, dot)) && digits(text.substr(dot + 1));
 }
 
 std::string rangeText(const KeyRule& rule) {

@@ -88,7 +88,8 @@ TEST(TestPlan, TheDefaultsOfEveryKindThatHasThem) {
     const LoadedPlan loaded = ParseTestPlan("name = \"d\"\nversion = \"1.0\"\n"
                                             "[[step]]\nkind = \"signal\"\n"
                                             "[[step]]\nkind = \"noise\"\n"
-                                            "[[step]]\nkind = \"calibrate\"\n",
+                                            "[[step]]\nkind = \"calibrate\"\n"
+                                            "[[step]]\nkind = \"identify\"\nmin-firmware = \"2\"\n",
                                             "d.toml");
     ASSERT_TRUE(loaded.plan) << loaded.error->text();
     EXPECT_EQ(loaded.plan->version, "1.0");
@@ -96,6 +97,7 @@ TEST(TestPlan, TheDefaultsOfEveryKindThatHasThem) {
     EXPECT_EQ(loaded.plan->steps[0].parameters.count("level"), 0u);
     EXPECT_EQ(parameter<int64_t>(loaded.plan->steps[1], "samples"), 5000);
     EXPECT_EQ(parameter<int64_t>(loaded.plan->steps[2], "timeout-seconds"), 120);
+    EXPECT_EQ(parameter<std::string>(loaded.plan->steps[3], "min-firmware"), "2");
 }
 
 struct BadPlan {
@@ -161,8 +163,10 @@ TEST(TestPlan, BadPlansAreRefusedWithFileLineAndColumn) {
          "p.toml:6:8: \"text\" must hold printable ASCII characters only"},
         {"address out of range", Head + "kind = \"usermem-write\"\naddress = -1\ntext = \"A\"\n",
          "p.toml:5:11: \"address\" must be from 0 to 65535, not -1"},
-        {"firmware not major.minor", Head + "kind = \"identify\"\nmin-firmware = \"2\"\n",
-         "p.toml:5:16: \"min-firmware\" must be \"major.minor\" such as \"2.1\", not \"2\""},
+        {"firmware not major.minor", Head + "kind = \"identify\"\nmin-firmware = \"2.1.3\"\n",
+         "p.toml:5:16: \"min-firmware\" must be \"major.minor\" such as \"2.1\", not \"2.1.3\""},
+        {"firmware not a number", Head + "kind = \"identify\"\nmin-firmware = \"v2\"\n",
+         "p.toml:5:16: \"min-firmware\" must be \"major.minor\" such as \"2.1\", not \"v2\""},
         {"types not strings", Head + "kind = \"identify\"\ntypes = [\"Vorkan-2\", 4]\n",
          "p.toml:5:22: \"types\" must be an array of strings, not an integer"},
         {"continue not a flag", Head + "kind = \"zero\"\ncontinue = 1\n",
