@@ -113,6 +113,7 @@ NoiseResult MeasurePositionNoise(Session& s, NoiseHost& host, bool withSignalLev
         host.showProgress(NoiseProgressText(i + 1, n));
     } while (i < n && !host.closing() && host.encoderConnected());
     result.samplesTaken = i;
+    result.positions.assign(positions.begin(), positions.begin() + static_cast<std::ptrdiff_t>(i));
 
     result.position = ComputeNoiseStatistics(positions);
     NoiseReportInput report;

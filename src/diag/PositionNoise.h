@@ -68,6 +68,7 @@ struct NoiseResult {
     std::optional<double> meanSignalLevel;
     std::optional<NoiseStatistics> velocity;
     std::string report;
+    std::vector<double> positions; // the samples taken, in order (samplesTaken of them)
 };
 
 // Takes N samples (fewer when the encoder stops answering or the program is closing: the slots not

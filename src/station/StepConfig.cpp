@@ -1,0 +1,213 @@
+// The configuration steps on the procedures of the family's Config page: verify, write, the zero
+// and multiturn presets.
+#include "station/StepKinds.h"
+
+#include "diag/UnattendedTicks.h"
+#include "maintenance/ConfigTransfer.h"
+#include "maintenance/Presets.h"
+#include "util/LineEnds.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+namespace {
+
+// The Config page's log lines go to the run's log.
+class StepConfigHost final : public PlainConfigHost {
+public:
+    StepConfigHost(Session& s, ActivePage page, RunObserver& observer) : PlainConfigHost(s, page), observer_(observer) {}
+    void log(std::string_view line) override {
+        PlainConfigHost::log(line);
+        observer_.log(std::string(line));
+    }
+
+private:
+    RunObserver& observer_;
+};
+
+// The controls of a family's page that the steps set besides the plan's fields.
+struct PageControls {
+    ConfigFamily family;
+    const char* name;
+    const char* powerCycleBox;
+    const char* multiturnField; // empty: the page has no multiturn preset
+    const char* zeroStatus;
+};
+constexpr PageControls FamilyControls[] = {
+    {ConfigFamily::Vorkan, "Vorkan", "cbWritePowerCycleVorkan", "edAC_NewMultiturnPreset", "lblVorkanZeroStatus"},
+    {ConfigFamily::Cirvex, "Cirvex", "cbWritePowerCycleCirvex", "edOC_multiturn", "lblVorkanZeroStatus"},
+    {ConfigFamily::Strendo, "Strendo", "cbWritePowerCycleStrendo", "", "lblStrendoZeroStatus"},
+};
+
+// The family's Config page as the window sets it up when it is shown, with one record for the step.
+struct ConfigPage {
+    ConfigPage(StepContext& c, const PageControls& controls)
+        : controls(controls), host(c.session(), ConfigPageFor(controls.family), c.observer),
+          tools{c.session(), c.tools.clock, c.pump, c.dialogs, host, record} {
+        ApplyFieldRules(record, c.session());
+    }
+
+    // The plan's fields against the page: a name the page lacks or a field this encoder does not
+    // have is the plan's error, found before anything is written.
+    std::optional<std::string> unknownField(const FieldValues& fields) const {
+        const std::vector<std::string> names = ConfigFieldNames(controls.family);
+        for (const auto& [name, value] : fields) {
+            if (std::find(names.begin(), names.end(), name) == names.end())
+                return name + " is no field of the " + controls.name + " configuration page";
+            if (!record.enabled(name)) return name + " (" + record.at(name).caption + ") is not available on this encoder";
+        }
+        return std::nullopt;
+    }
+
+    bool read() { return ReadConfigOfEncoder(tools); }
+    std::string readError(const Session& s) const { return "The configuration could not be read (" + s.LastError + ")"; }
+
+    std::vector<Measurement> compare(const FieldValues& fields) const {
+        std::vector<Measurement> values;
+        for (const auto& [name, expected] : fields) {
+            const std::string& text = record.text(name);
+            values.push_back(ComparedText(name, text, expected, text == expected));
+        }
+        return values;
+    }
+
+    const PageControls& controls;
+    ConfigRecord record;
+    StepConfigHost host;
+    ConfigTools tools;
+};
+
+const PageControls* ControlsOf(const Session& s) {
+    ConfigFamily family;
+    if (!ConfigFamilyOf(s.encoderType, family)) return nullptr;
+    for (const PageControls& controls : FamilyControls)
+        if (controls.family == family) return &controls;
+    return nullptr;
+}
+
+StepResult NoConfigPage(const Session& s) {
+    return ErrorResult("The " + TypeName(s) + " has no configuration page");
+}
+
+std::string OneLine(const std::string& text) {
+    std::string line;
+    for (const std::string& part : crLfLines(text))
+        if (!part.empty()) line += (line.empty() ? "" : " ") + part;
+    return line;
+}
+
+} // namespace
+
+StepResult RunConfigVerifyStep(StepContext& c, const PlanStep& step) {
+    Session& s = c.session();
+    const PageControls* controls = ControlsOf(s);
+    if (controls == nullptr) return NoConfigPage(s);
+    ConfigPage page(c, *controls);
+    const FieldValues fields = FieldsParameter(step, "fields");
+    if (const auto problem = page.unknownField(fields)) return ErrorResult(*problem);
+    if (!page.read()) return ErrorResult(page.readError(s));
+    return MeasuredResult(page.compare(fields));
+}
+
+StepResult RunConfigWriteStep(StepContext& c, const PlanStep& step) {
+    Session& s = c.session();
+    const PageControls* controls = ControlsOf(s);
+    if (controls == nullptr) return NoConfigPage(s);
+    ConfigPage page(c, *controls);
+    const FieldValues fields = FieldsParameter(step, "fields");
+    if (const auto problem = page.unknownField(fields)) return ErrorResult(*problem);
+    // The page shows what the encoder holds before the plan's fields are entered, as a user does.
+    if (!page.read()) return ErrorResult(page.readError(s));
+    for (const auto& [name, value] : fields)
+        page.record.text(name) = value;
+    page.record.setChecked(controls->powerCycleBox, BoolParameter(step, "power-cycle").value_or(true));
+
+    switch (WriteConfigOfEncoder(page.tools)) {
+    case WriteOutcome::Written:
+        break;
+    case WriteOutcome::Declined:
+    case WriteOutcome::Invalid:
+        return ErrorResult("Nothing written");
+    case WriteOutcome::Failed:
+        return ErrorResult("The write failed (" + s.LastError + ")");
+    }
+    // Read back afresh: what the encoder holds after the store and the power cycle.
+    ConfigPage readBack(c, *controls);
+    if (!readBack.read()) return ErrorResult(readBack.readError(s));
+    return MeasuredResult(readBack.compare(fields));
+}
+
+StepResult RunZeroStep(StepContext& c, const PlanStep&) {
+    Session& s = c.session();
+    const PageControls* controls = ControlsOf(s);
+    if (controls == nullptr) return NoConfigPage(s);
+    ConfigPage page(c, *controls);
+    const bool strendo = controls->family == ConfigFamily::Strendo;
+    const ZeroPresetOutcome outcome = strendo ? SetStrendoZeroHere(page.tools) : SetZeroHere(page.tools);
+    const std::string status = OneLine(page.record.text(controls->zeroStatus));
+    switch (outcome) {
+    case ZeroPresetOutcome::Set:
+        return MeasuredResult({ShownText("zero status", status)});
+    case ZeroPresetOutcome::Refused: {
+        StepResult result = MeasuredResult({ComparedText("zero status", status, "set", false)});
+        result.message = "Zero not set: " + status;
+        return result;
+    }
+    case ZeroPresetOutcome::Declined:
+    case ZeroPresetOutcome::Invalid:
+        return ErrorResult("Zero not set: nothing written");
+    case ZeroPresetOutcome::Failed:
+        break;
+    }
+    return ErrorResult("Zero not set: " + (status.empty() ? s.LastError : status));
+}
+
+StepResult RunMultiturnStep(StepContext& c, const PlanStep& step) {
+    Session& s = c.session();
+    const PageControls* controls = ControlsOf(s);
+    if (controls == nullptr) return NoConfigPage(s);
+    if (*controls->multiturnField == '\0')
+        return ErrorResult("The " + std::string(controls->name) + " page has no multiturn preset");
+    if (s.MTlen == 0) return ErrorResult("The encoder has no multiturn counter");
+    const auto value = IntegerParameter(step, "value");
+    if (!value) return ErrorResult("The multiturn step names no value");
+
+    ConfigPage page(c, *controls);
+    page.record.text(controls->multiturnField) = std::to_string(*value);
+    if (!SetMultiturnCounter(page.tools)) return ErrorResult("The multiturn counter was not set (" + s.LastError + ")");
+
+    // The next frame carries the counter: a negative value reads as value + 2^MTlen.
+    UnattendedTicks ticks(s);
+    TickNeeds needs = UnattendedTickNeeds(s);
+    StepTickSink sink(c.observer);
+    s.LastError.clear();
+    const TickOutcome outcome = RunPollTick(ticks.context, needs, sink);
+    if (outcome != TickOutcome::Good) return ErrorResult(TickFailureText(outcome, sink, s));
+    const int64_t modulus = int64_t{1} << s.MTlen;
+    const auto wrapped = [modulus](int64_t v) { return ((v % modulus) + modulus) % modulus; };
+    const int64_t read = s.Position.MT_value;
+    return MeasuredResult(
+        {ComparedText("multiturn", std::to_string(read), std::to_string(*value), wrapped(read) == wrapped(*value))});
+}
+
+std::optional<std::vector<std::pair<std::string, std::string>>> ReadConfigurationRows(StepContext& c,
+                                                                                      std::string& error) {
+    Session& s = c.session();
+    const PageControls* controls = ControlsOf(s);
+    if (controls == nullptr) {
+        error = NoConfigPage(s).message;
+        return std::nullopt;
+    }
+    ConfigPage page(c, *controls);
+    if (!page.read()) {
+        error = page.readError(s);
+        return std::nullopt;
+    }
+    std::vector<std::pair<std::string, std::string>> rows;
+    for (const std::string& name : ConfigFieldNames(controls->family))
+        if (page.record.enabled(name)) rows.emplace_back(page.record.at(name).caption + " (" + name + ")", page.record.text(name));
+    for (const std::string& name : ConfigLabelNames(controls->family))
+        if (!page.record.text(name).empty()) rows.emplace_back(name, OneLine(page.record.text(name)));
+    return rows;
+}
