@@ -9,8 +9,11 @@
 // One-page PDF documents of an encoder, drawn with cairo (vector text and charts, no window
 // toolkit): the certificate of a test-plan run and the service report of a connected encoder.
 
-// "QUOREL_<serial>_<YYYYMMDD-HHMMSS>.pdf"-style name for a run's certificate, safe on every file
-// system (characters outside letters, digits, '-' and '_' become '_').
+// "QUOREL_<serial>_<YYYYMMDD-HHMMSS>_<run ID's first 8 characters>.pdf": the name of a run's
+// certificate, the time the run started in UTC; the run ID keeps two runs of one encoder within a
+// second from sharing a name. Safe on every file system: characters outside ASCII letters, digits,
+// '-' and '_' become '_' (one per character), the serial is cut after 40 characters, and an empty
+// one reads "no-serial".
 std::string CertificateFileName(const RunRecord& run);
 
 // Writes the run's certificate: the encoder's identity, the plan and its version, each step with its
