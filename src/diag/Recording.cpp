@@ -5,6 +5,7 @@
 #include "util/NumberFormat.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
@@ -23,6 +24,12 @@ std::string trimmedRow(std::string row) {
     while (last > first && isBlank(row[last - 1]))
         --last;
     return row.substr(first, last - first);
+}
+
+template <typename Integer>
+void appendNumber(std::string& out, Integer value) {
+    char text[24];
+    out.append(text, std::to_chars(text, text + sizeof text, value).ptr);
 }
 
 // A field and its separator.
@@ -255,29 +262,47 @@ std::string RecordingRow(RecordingMode mode, EncoderType type, const RecordingRo
 }
 
 std::string GeneralNumberText(double value) {
-    const std::string shown = generalText(value, 15);
+    std::string text;
+    AppendGeneralNumberText(text, value);
+    return text;
+}
+
+void AppendGeneralNumberText(std::string& out, double value) {
+    const std::size_t start = out.size();
+    appendGeneralText(out, value, 15);
     // C writes exponents as "e-05"; the general format writes "E-5".
-    const std::size_t e = shown.find('e');
-    if (e == std::string::npos) return shown;
-    const std::size_t digits = shown.find_first_not_of("+-0", e + 1);
-    return shown.substr(0, e) + "E" + (shown[e + 1] == '-' ? "-" : "") +
-           (digits == std::string::npos ? "0" : shown.substr(digits));
+    const std::size_t e = out.find('e', start);
+    if (e == std::string::npos) return;
+    const bool negative = out[e + 1] == '-';
+    const std::size_t digits = out.find_first_not_of("+-0", e + 1);
+    const std::string exponent = digits == std::string::npos ? "0" : out.substr(digits);
+    out.resize(e);
+    out += 'E';
+    if (negative) out += '-';
+    out += exponent;
 }
 
 std::string SuperFastRow(double elapsedMs, std::string_view reply, int32_t mt, uint32_t st,
                          std::string_view error) {
     std::string row;
-    row.reserve(64);
-    field(row, GeneralNumberText(elapsedMs));
-    row += "0x";
+    AppendSuperFastRow(row, elapsedMs, reply, mt, st, error);
+    return row;
+}
+
+void AppendSuperFastRow(std::string& out, double elapsedMs, std::string_view reply, int32_t mt, uint32_t st,
+                        std::string_view error) {
+    // The row starts with a number and ends with ";": it has nothing to trim.
+    AppendGeneralNumberText(out, elapsedMs);
+    out += ";0x";
     // A reply that broke off may still hold its line end; the row stays one line.
     for (const char c : reply)
-        if (c != '\r' && c != '\n') row += c;
-    row += ';';
-    field(row, std::to_string(mt));
-    field(row, std::to_string(st));
-    field(row, error);
-    return trimmedRow(std::move(row));
+        if (c != '\r' && c != '\n') out += c;
+    out += ';';
+    appendNumber(out, mt);
+    out += ';';
+    appendNumber(out, st);
+    out += ';';
+    field(out, error);
 }
 
 std::string ElapsedSecondsText(double seconds) {

@@ -89,10 +89,14 @@ std::string PositionStText(const TEncoderPosition& position);
 // A number as the general format shows it: up to 15 significant digits, "." as decimal separator,
 // exponent only for very large or small values ("12.5306", "1000", "1.5E-5").
 std::string GeneralNumberText(double value);
+void AppendGeneralNumberText(std::string& out, double value);
 
 // A super-fast row: elapsed milliseconds, "0x" + the reply, MT signed, ST unsigned, the read's error.
 std::string SuperFastRow(double elapsedMs, std::string_view reply, int32_t mt, uint32_t st,
                          std::string_view error);
+// The same row appended to out: the loop builds each row in one reused buffer.
+void AppendSuperFastRow(std::string& out, double elapsedMs, std::string_view reply, int32_t mt, uint32_t st,
+                        std::string_view error);
 
 // The elapsed-time label of a running recording: "12.3 seconds".
 std::string ElapsedSecondsText(double seconds);

@@ -64,7 +64,7 @@ bool RecordingFile::create(const std::string& path, uint64_t nowMs) {
 
 bool RecordingFile::writeRow(std::string_view row) {
     if (fd_ < 0) return false;
-    buffer_ += ToSystemCodePage(row);
+    AppendInSystemCodePage(buffer_, row);
     buffer_ += "\r\n";
     ++rowsPending_;
     if (buffer_.size() >= MaxBufferedBytes) return flush();

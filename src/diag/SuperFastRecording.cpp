@@ -45,6 +45,7 @@ SuperFastResult RecordSuperFast(Session& s, RecordingFile& file, Stopwatch& stop
     int32_t mt = p.MT_value;
     uint32_t st = p.ST_value;
     std::string error;
+    std::string row; // one buffer for every row: no allocation per frame
     double shownAt = -DisplayPeriodMs;
     bool frameShown = true;
 
@@ -78,7 +79,9 @@ SuperFastResult RecordSuperFast(Session& s, RecordingFile& file, Stopwatch& stop
         }
 
         const double at = stopwatch.elapsedMs();
-        if (!file.writeRow(SuperFastRow(at, p.RxData, mt, st, error)) ||
+        row.clear();
+        AppendSuperFastRow(row, at, p.RxData, mt, st, error);
+        if (!file.writeRow(row) ||
             !file.flushIfDue(static_cast<uint64_t>(at))) {
             result.fileFailed = true;
             break;

@@ -37,7 +37,8 @@ class SuperFastView {
 public:
     virtual ~SuperFastView() = default;
     // A good frame: Position_cnt and Position_unit are set; the banner, its colour, pnlCRCerror and
-    // the position labels follow it as in the poll cycle.
+    // the position labels follow it as in the poll cycle. showElapsed always comes right after it,
+    // so a window may leave the painting to that.
     virtual void showFrame(const TEncoderPosition& position) = 0;
     // The encoder did not answer: "ENCODER DISCONNECTED" on the position labels and the banner,
     // whose panel turns disconnected pink, repainted at once.

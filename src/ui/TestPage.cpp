@@ -210,7 +210,9 @@ void TMainForm::showRecordingRow(const TimedRecording::Row& row) {
 
 namespace {
 
-// The window during the blocking loop: nothing else runs, so every change is painted at once.
+// The window during the blocking loop: nothing else runs, so the changes are painted at once. A frame
+// only marks the banner for painting; the elapsed time that the loop shows right after it paints what
+// changed in one go (banner and label together, and the banner also when the Test page is hidden).
 class WindowSuperFastView final : public SuperFastView {
 public:
     WindowSuperFastView(std::function<void()> frame, std::function<void()> disconnected, QLabel* elapsed,
@@ -221,7 +223,7 @@ public:
     void showDisconnected() override { disconnected_(); }
     void showElapsed(const std::string& text) override {
         elapsed_->setText(toQt(text));
-        elapsed_->repaint();
+        QCoreApplication::sendPostedEvents(elapsed_->window(), QEvent::UpdateRequest);
     }
     void appendLog(std::string_view line) override { log_(line); }
 
@@ -263,8 +265,7 @@ void TMainForm::cbShranjujMeritvePosFASTClick() {
     WindowSuperFastView view(
         [this] {
             displayPosition();
-            ui_->lblPositionUnits->repaint();
-            ui_->pnlPositionUnits->repaint();
+            ui_->pnlPositionUnits->update();
         },
         [this] {
             displayPending_ = false;

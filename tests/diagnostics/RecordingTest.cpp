@@ -207,6 +207,11 @@ TEST_P(RecordingNumbers, SuperFastRowsAndElapsedTime) {
     // A reply cut short keeps the row on one line.
     EXPECT_EQ(SuperFastRow(3, "01234\r", 5, 6, "COMMUNICATION ERROR (99)"),
               "3;0x01234;5;6;COMMUNICATION ERROR (99);");
+    // The loop's reused buffer: each row is appended after what it holds, the flags' space kept.
+    std::string rows = "Time(ms);";
+    AppendSuperFastRow(rows, 0.000015, "FFFF", -1, 0, "Warning bit ");
+    AppendSuperFastRow(rows, 2.5e15, "", 0, 1, "");
+    EXPECT_EQ(rows, "Time(ms);1.5E-5;0xFFFF;-1;0;Warning bit ;2.5E15;0x;0;1;;");
     EXPECT_EQ(ElapsedSecondsText(1.25), "1.3 seconds");
     EXPECT_EQ(ElapsedSecondsText(1234.5), "1'234.5 seconds");
 }

@@ -6,6 +6,8 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QEvent>
+#include <QWindow>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -15,6 +17,7 @@
 #include <charconv>
 #include <csignal>
 #include <filesystem>
+#include <map>
 #include <sys/resource.h>
 
 namespace {
@@ -258,6 +261,39 @@ TEST_F(TestPage, SuperFastRecordsForTheDurationAndReportsTheRate) {
     EXPECT_THAT(finished, testing::EndsWith(" Hz"));
     EXPECT_EQ(lines[0], "Time(ms);RX;MT;ST;Error;");
     EXPECT_THAT(lines[1], HasSubstr(";0x"));
+}
+
+// The banner follows the frames at the screen's pace (25 times a second), painted in one go with the
+// elapsed time: at most once per display period, not twice (a repaint of its panel repaints it too).
+TEST_F(TestPage, SuperFastPaintsTheBannerOncePerDisplayPeriod) {
+    connectEncoder("cirvex-bbm4");
+    device->setRpm(30);
+    form->SetPageVisible("TabTest", true, true);
+    form->show();
+    for (int i = 0; i < 100 && !form->windowHandle()->isExposed(); ++i)
+        QApplication::processEvents();
+    ASSERT_TRUE(form->windowHandle()->isExposed());
+    std::map<QObject*, int> paints;
+    struct PaintCounter final : QObject {
+        std::map<QObject*, int>& paints;
+        explicit PaintCounter(std::map<QObject*, int>& p) : paints(p) {}
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            if (event->type() == QEvent::Paint) ++paints[watched];
+            return false;
+        }
+    } counter(paints);
+    QWidget* banner = find<QWidget>("lblPositionUnits");
+    QWidget* elapsed = find<QWidget>("lblShraniElapsedTimeMs");
+    banner->installEventFilter(&counter);
+    elapsed->installEventFilter(&counter);
+    find<QSpinBox>("seCasShranjevanja")->setValue(1);
+    check("cbShranjujMeritvePosFAST");
+    recordingFile();
+    EXPECT_GE(paints[elapsed], 5) << "a tenth of a second shown";
+    EXPECT_GE(paints[banner], 5);
+    EXPECT_LE(paints[banner], 30);
+    banner->removeEventFilter(&counter);
+    elapsed->removeEventFilter(&counter);
 }
 
 TEST_F(TestPage, SuperFastEndsAtATimeOutReplyWithTheBannerDisconnected) {
