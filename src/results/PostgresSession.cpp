@@ -9,10 +9,19 @@ namespace {
 // pg_advisory_xact_lock's key for creating and migrating the schema: "Quorel" in ASCII.
 constexpr std::string_view SchemaLock = "SELECT pg_advisory_xact_lock(89564822791532)";
 
+// libpq's message on one line: its hint ("\n\tIs the server running ...?") follows after a space.
 std::string Trimmed(std::string text) {
     while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
         text.pop_back();
-    return text;
+    std::string line;
+    for (char c : text) {
+        if (c == '\n' || c == '\t') {
+            if (!line.empty() && line.back() != ' ') line += ' ';
+        } else {
+            line += c;
+        }
+    }
+    return line;
 }
 
 // The password as the URL spells it (user:PASSWORD@host, or password=... among its parameters).

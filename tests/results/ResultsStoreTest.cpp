@@ -7,6 +7,16 @@
 
 #include <gtest/gtest.h>
 
+#include <grp.h>
+#include <pwd.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -336,6 +346,103 @@ TEST(SqliteResults, AReadOnlyFolderIsReportedAndNothingIsLost) {
     fs::remove_all(folder);
     EXPECT_EQ(found, "SQLite " + folder + "/new.sqlite cannot be opened: the folder " + folder + " is read-only\n"
               "SQLite " + existing + " cannot be used: attempt to write a readonly database\n");
+}
+
+// A disk that fills up in the middle of a run: the run is not stored, none of it, and the runs before
+// it are whole. As root the folder is a small file system of its own; elsewhere a limit on the size of
+// a file stands for it.
+TEST(SqliteResults, AFullDiskRefusesTheWholeRunAndKeepsTheRunsBefore) {
+    const std::string folder = NewFolder("full");
+    const std::string path = folder + "/results.sqlite";
+    const std::string found = InChild([&] {
+        const bool smallDisk = ::unshare(CLONE_NEWNS) == 0 &&
+                               ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+                               ::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=256k") == 0;
+        if (!smallDisk) {
+            ::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{256 * 1024, 256 * 1024};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        std::string lines = smallDisk ? "small disk\n" : "file size limit\n";
+        const SavedRun first = SaveRun(path, FullRun("ffffffff-0000-4000-8000-000000000001"));
+        lines += first.stored ? "first stored\n" : "first: " + first.error + "\n";
+        RunRecord huge = PlainRun("ffffffff-0000-4000-8000-000000000002", 400, 20);
+        for (StepResult& step : huge.steps)
+            step.message = std::string(500, 'x');
+        const SavedRun second = SaveRun(path, huge);
+        lines += second.stored ? "huge stored\n" : second.error + "\n";
+        OpenedStore opened = OpenResultsStore(path);
+        std::string error;
+        const auto runs = opened.store ? opened.store->query({}, error) : std::vector<RunRecord>{};
+        lines += std::to_string(runs.size()) + " runs, " + std::to_string(runs.empty() ? 0 : runs[0].steps.size()) +
+                 " steps " + opened.error + error + "\n";
+        return lines;
+    });
+    std::istringstream lines(found);
+    std::string how, first, second, after;
+    std::getline(lines, how);
+    std::getline(lines, first);
+    std::getline(lines, second);
+    std::getline(lines, after);
+    RecordProperty("disk", how);
+    EXPECT_EQ(first, "first stored");
+    const std::string refused = "run ffffffff-0000-4000-8000-000000000002 not stored in SQLite " + path + ": ";
+    if (how == "small disk")
+        EXPECT_EQ(second, refused + "database or disk is full");
+    else
+        EXPECT_EQ(second.substr(0, refused.size()), refused) << how;
+    EXPECT_EQ(after, "1 runs, 4 steps ");
+}
+
+TEST(PostgresResults, DescriptionsNeverShowThePassword) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"postgresql://station:s3cret@db.example:5433/results", "PostgreSQL results on db.example:5433 as station"},
+        {"postgres://station:s3cret@db.example/results?sslmode=require", "PostgreSQL results on db.example as station"},
+        {"postgresql:///results?host=/run/pg&password=s3cret&user=u", "PostgreSQL results on /run/pg as u"},
+        {"postgresql://", "PostgreSQL (the user's database) on the local socket"},
+        {"postgresql://u:s3cr%zzet@db.example/x", "PostgreSQL (a URL libpq does not understand)"},
+    };
+    for (const auto& [url, description] : cases)
+        EXPECT_EQ(DescribePostgresUrl(url), description) << url;
+}
+
+// No server at the URL: the run goes to the spool with the reason, and stays there until a sync
+// reaches the server.
+TEST(PostgresResults, ARunTheServerCannotTakeIsSpooledWithTheReason) {
+    const std::string data = NewFolder("spooling");
+    ::setenv("XDG_DATA_HOME", data.c_str(), 1);
+    const std::string missing = data + "/no-server";
+    struct Case {
+        std::string url;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"postgresql://station:s3cret@/results?host=" + missing,
+         "PostgreSQL results on " + missing + " as station cannot be reached: connection to server on socket \"" +
+             missing + "/.s.PGSQL.5432\" failed: No such file or directory Is the server running locally and "
+                       "accepting connections on that socket?"},
+        {"postgresql://station:s3cr%zzet@/results?host=" + missing,
+         "PostgreSQL (a URL libpq does not understand) cannot be reached: invalid percent-encoded token: \"***\""},
+    };
+    int spooled = 0;
+    for (const Case& c : cases) {
+        const RunRecord run = FullRun("99999999-0000-4000-8000-00000000000" + std::to_string(++spooled));
+        const SavedRun saved = SaveRun(c.url, run);
+        EXPECT_FALSE(saved.stored);
+        EXPECT_TRUE(saved.spooled);
+        EXPECT_EQ(saved.where, "SQLite " + SpoolPath());
+        EXPECT_EQ(saved.error.substr(0, c.reason.size()), c.reason) << saved.error;
+        EXPECT_EQ(saved.error.find("s3cr"), std::string::npos) << saved.error;
+        OpenedStore spool = OpenResultsStore("sqlite:" + SpoolPath());
+        ASSERT_TRUE(spool.store);
+        EXPECT_EQ(spool.store->contains(run.runId), std::optional<bool>(true));
+    }
+    const SyncOutcome sync = SyncSpool(cases[0].url);
+    EXPECT_EQ(sync.error, cases[0].reason);
+    EXPECT_EQ(sync.uploaded + sync.alreadyThere, 0);
+    EXPECT_EQ(sync.remaining, 2);
+    EXPECT_EQ(SyncSpool(SpoolPath()).error,
+              "a sync uploads to a central PostgreSQL database: give its postgresql:// URL");
 }
 
 } // namespace

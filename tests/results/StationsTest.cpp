@@ -25,6 +25,11 @@ constexpr int RunsPerStation = 50;
 class StationProcesses {
 public:
     StationProcesses(const std::string& url, int pauseMs) {
+        // Started one after another, they all begin in the same millisecond: the first opens of a new
+        // database race each other.
+        const auto start = std::chrono::duration_cast<std::chrono::milliseconds>(
+            (WallClock::now() + std::chrono::milliseconds(1500)).time_since_epoch());
+        const std::string startMs = std::to_string(start.count());
         for (int s = 0; s < StationCount; ++s) {
             int fds[2];
             if (::pipe(fds) != 0) continue;
@@ -36,7 +41,7 @@ public:
                 ::close(fds[0]);
                 ::close(fds[1]);
                 ::execl(RESULTS_STATION_PROGRAM, "results_station", url.c_str(), station.c_str(), runs.c_str(),
-                        pause.c_str(), static_cast<char*>(nullptr));
+                        pause.c_str(), startMs.c_str(), static_cast<char*>(nullptr));
                 ::_exit(127);
             }
             ::close(fds[1]);

@@ -2,9 +2,11 @@
 // does, each through SaveRun (its own connection, the spool when the database is out of reach), and
 // prints "stored ID" or "spooled ID" per run.
 //
-//   results_station URL STATION RUNS [PAUSE_MS]
+//   results_station URL STATION RUNS PAUSE_MS START_MS
 //
-// PAUSE_MS between runs stands for the time a station spends on the encoder.
+// PAUSE_MS between runs stands for the time a station spends on the encoder. The first run starts at
+// START_MS (milliseconds since 1970 on the system clock), so that all stations open the database in
+// the same millisecond however long each took to start.
 
 #include "results/ResultsStore.h"
 #include "tests/results/SampleRuns.h"
@@ -16,13 +18,14 @@
 
 int main(int argc, char** argv) {
     IsolateTestProcess(); // XDG_DATA_HOME, and so the spool, stays the test's
-    if (argc != 4 && argc != 5) {
-        std::fprintf(stderr, "usage: results_station URL STATION RUNS [PAUSE_MS]\n");
+    if (argc != 6) {
+        std::fprintf(stderr, "usage: results_station URL STATION RUNS PAUSE_MS START_MS\n");
         return 2;
     }
     const std::string url = argv[1];
     const int station = std::atoi(argv[2]), runs = std::atoi(argv[3]);
-    const int pauseMs = argc == 5 ? std::atoi(argv[4]) : 0;
+    const int pauseMs = std::atoi(argv[4]);
+    std::this_thread::sleep_until(WallClock::time_point(std::chrono::milliseconds(std::atoll(argv[5]))));
     for (int i = 0; i < runs; ++i) {
         if (pauseMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
         RunRecord run = PlainRun(StationRunId(station, i), 3, 4, station * 1000 + i);
