@@ -8,6 +8,7 @@
 #include "util/TextFile.h"
 
 #include <algorithm>
+#include <charconv>
 #include <random>
 
 namespace {
@@ -36,6 +37,11 @@ void reportFailure(UserMemoryTools& t) {
 
 bool selectBank(Session& s, int bank) {
     return WriteRegister(s, Registers::BankSelect, static_cast<uint8_t>(bank));
+}
+
+void appendNumber(std::string& out, int value) {
+    char text[12];
+    out.append(text, std::to_chars(text, text + sizeof text, value).ptr);
 }
 
 std::string joinedBanks(const std::vector<int>& banks) {
@@ -137,6 +143,7 @@ UserMemorySaveResult SaveUserMemory(UserMemoryTools& t, const EncoderFileIdentit
     file.writeLine(EncoderFileHeader(FileTitle, s, identity));
     file.writeLine(ColumnsLine);
     std::string errors;
+    std::string line; // one buffer for every "bank;address;value" line
     for (int bank = s.UserBankFirst; bank <= s.UserBankLast && file.error().empty(); ++bank) {
         t.view.showBulkStatus("Reading Bank " + std::to_string(bank));
         if (!selectBank(s, bank)) {
@@ -147,13 +154,13 @@ UserMemorySaveResult SaveUserMemory(UserMemoryTools& t, const EncoderFileIdentit
             errors += "Bank " + std::to_string(bank) + " read error! Process terminated.\r\n";
             break;
         }
-        const std::string prefix = std::to_string(bank) + ";";
-        std::string line;
         for (int address = 0; address < BankSize; ++address) {
-            line = prefix;
-            line += std::to_string(address);
+            line.clear();
+            appendNumber(line, bank);
             line += ';';
-            line += std::to_string(s.RxBank[static_cast<std::size_t>(address)]);
+            appendNumber(line, address);
+            line += ';';
+            appendNumber(line, int{s.RxBank[static_cast<std::size_t>(address)]});
             file.writeLine(line);
         }
     }

@@ -16,6 +16,9 @@ std::string systemMessage(int error) {
     return std::generic_category().message(error);
 }
 
+// TextFileWriter hands its lines to the system in pieces of about this size.
+constexpr std::size_t BufferBytes = 64 * 1024;
+
 bool ascii(std::string_view text) {
     for (unsigned char c : text)
         if (c >= 0x80) return false;
@@ -168,6 +171,10 @@ bool TextFileWriter::create(const std::string& path) {
         fail("Cannot write");
         return false;
     }
+    // The lines are collected here already: each piece goes to the system in one write, not
+    // through the stream's own smaller buffer.
+    std::setvbuf(file_, nullptr, _IONBF, 0);
+    buffer_.reserve(BufferBytes);
     return true;
 }
 
@@ -189,7 +196,7 @@ void TextFileWriter::writeLine(std::string_view utf8Line) {
     if (file_ == nullptr || !error_.empty()) return;
     AppendInSystemCodePage(buffer_, utf8Line);
     buffer_ += "\r\n";
-    if (buffer_.size() >= 64 * 1024) writeBuffer();
+    if (buffer_.size() >= BufferBytes) writeBuffer();
 }
 
 bool TextFileWriter::flush() {
