@@ -37,21 +37,20 @@ char upper(char c) {
     return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
-std::string upperCase(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        c = upper(c);
-    return out;
-}
-
-// Drops spaces and control characters (the carriage return) at both ends.
-std::string_view trimmed(std::string_view text) {
+// Drops spaces and control characters (the carriage return) at both ends and turns the letters to
+// capitals, in place: the reply's storage serves the next tick's reply without a new allocation.
+void trimToUpperCase(std::string& text) {
     const auto blank = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
-    while (!text.empty() && blank(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && blank(text.back()))
-        text.remove_suffix(1);
-    return text;
+    std::size_t end = text.size();
+    while (end > 0 && blank(text[end - 1]))
+        --end;
+    std::size_t begin = 0;
+    while (begin < end && blank(text[begin]))
+        ++begin;
+    text.erase(end);
+    text.erase(0, begin);
+    for (char& c : text)
+        c = upper(c);
 }
 
 } // namespace
@@ -113,7 +112,7 @@ void ReadPosition(Session& s) {
         return;
     }
 
-    p.RxData = upperCase(trimmed(p.RxData));
+    trimToUpperCase(p.RxData);
     if (p.RxData.empty() || !isUpperHexDigit(p.RxData.front())) {
         p.ErrComm = PositionReplyCode::BadFirstCharacter;
         s.LastError += "; Received data contains unexpected characters! ";
@@ -133,7 +132,11 @@ void ReadPosition(Session& s) {
     }
 
     const uint64_t word = frameWordFromHex(p.RxData);
-    p.RxBinDebug = binaryText(word, 64);
+    // The 64 frame bits, written over the previous tick's text without a new allocation.
+    char bits[64];
+    const auto digits = static_cast<std::size_t>(std::to_chars(bits, bits + sizeof bits, word, 2).ptr - bits);
+    p.RxBinDebug.assign(sizeof bits - digits, '0');
+    p.RxBinDebug.append(bits, digits);
 
     const FrameFields f = decodeFrame(word, s.MTlen, s.STlen);
     p.ErrCRC = f.crcError;

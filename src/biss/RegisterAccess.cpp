@@ -37,7 +37,8 @@ bool ReadRegisters(Session& s, uint8_t address, uint8_t count) {
     s.RxBank.fill(0);
     if (!countFits(s, count, "Read BiSS register failed. ")) return false;
     const std::string command = K415::readCommand(address, count);
-    std::string reply;
+    // A whole bank's reply is 134 bytes: its buffer is kept from one read to the next.
+    thread_local std::string reply;
     const int result = SendReceive(s.link, command, 0, reply);
     s.Position.ErrComm = result;
     const K415::ReadVerdict verdict = K415::judgeRead(command, count, result, reply);

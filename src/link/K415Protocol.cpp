@@ -36,17 +36,30 @@ int hexDigit(char c) {
     return -1;
 }
 
-// count bytes as hexadecimal pairs from text[first]; nothing when a character is not a hex digit.
-std::optional<std::vector<uint8_t>> decodeHex(std::string_view text, std::size_t first, std::size_t count) {
-    std::vector<uint8_t> bytes;
-    bytes.reserve(count);
+// count bytes as hexadecimal pairs from text[first] into bytes; false when a character is not a
+// hex digit.
+bool decodeHex(std::string_view text, std::size_t first, std::size_t count, std::vector<uint8_t>& bytes) {
+    bytes.resize(count);
     for (std::size_t k = 0; k < count; ++k) {
         const int high = hexDigit(text[first + 2 * k]);
         const int low = hexDigit(text[first + 2 * k + 1]);
-        if (high < 0 || low < 0) return std::nullopt;
-        bytes.push_back(static_cast<uint8_t>(high * 16 + low));
+        if (high < 0 || low < 0) {
+            bytes.clear();
+            return false;
+        }
+        bytes[k] = static_cast<uint8_t>(high * 16 + low);
     }
-    return bytes;
+    return true;
+}
+
+// Removes leading and trailing spaces and control characters (every byte up to 0x20).
+std::string_view trimmedReply(std::string_view reply) {
+    const auto isBlank = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
+    while (!reply.empty() && isBlank(reply.front()))
+        reply.remove_prefix(1);
+    while (!reply.empty() && isBlank(reply.back()))
+        reply.remove_suffix(1);
+    return reply;
 }
 
 // Characters 3 and 4 of an end-of-bank reply: how many bytes the interface delivered.
@@ -93,10 +106,7 @@ ReadVerdict readFailure(std::string text) {
 } // namespace
 
 std::string trimReply(std::string_view reply) {
-    const auto isBlank = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
-    const auto first = std::find_if_not(reply.begin(), reply.end(), isBlank);
-    const auto last = std::find_if_not(reply.rbegin(), reply.rend(), isBlank).base();
-    return first < last ? std::string(first, last) : std::string();
+    return std::string(trimmedReply(reply));
 }
 
 bool isInterfaceVersion(std::string_view rawReply) {
@@ -168,48 +178,44 @@ std::string clockFrequencyText(int code) {
 
 ReadVerdict judgeRead(std::string_view command, unsigned count, int transportResult, std::string_view reply) {
     if (transportResult != 0) return readFailure(commError(ReadFailed, transportResult));
-    const std::string rcv = trimReply(reply);
+    // The failure texts are built only for a failure: a good read, the common case, allocates no text.
+    const std::string_view rcv = trimmedReply(reply);
     const Explain text{ReadFailed, command, rcv};
     if (startsWith(rcv, "Error")) return readFailure(text(""));
     if (startsWith(rcv, "3")) return readFailure(text("BiSS Timeout"));
     if (startsWith(rcv, "2")) return readFailure(text("Address > 127 or DataLength > 64"));
 
     const bool rightLength = rcv.size() == 5 + 2 * std::size_t{count};
-    const std::string wrongLength = text("Not enough data received back");
-    const std::string invalidData = text("Invalid hexadecimal data received back");
+    const auto wrongLength = [&] { return readFailure(text("Not enough data received back")); };
+    const auto invalidData = [&] { return readFailure(text("Invalid hexadecimal data received back")); };
+    ReadVerdict v;
 
     if (startsWith(rcv, "1")) {
         // End of bank: the interface stopped early and says how many bytes it delivered.
         const std::string endOfBank = text("End of bank reached");
         const std::optional<unsigned> delivered = deliveredCount(rcv);
-        if (!delivered) return readFailure(rightLength ? endOfBank : wrongLength);
+        if (!delivered) return rightLength ? readFailure(endOfBank) : wrongLength();
         if (*delivered == 0) return readFailure(endOfBank + "\r\nNo data read");
-        if (!rightLength) return readFailure(wrongLength);
+        if (!rightLength) return wrongLength();
         // More bytes than were asked for cannot be right; take none of them.
         if (*delivered > count) return readFailure(endOfBank);
-        auto bytes = decodeHex(rcv, 5, *delivered);
-        if (!bytes) return readFailure(invalidData);
-        ReadVerdict v;
+        if (!decodeHex(rcv, 5, *delivered, v.data)) return invalidData();
         v.success = true;
         v.lastError = endOfBank;
-        v.data = std::move(*bytes);
         return v;
     }
 
-    if (!rightLength) return readFailure(wrongLength);
-    if (!startsWith(rcv, "0:00:")) return ReadVerdict{};
-    auto bytes = decodeHex(rcv, 5, count);
-    if (!bytes) return readFailure(invalidData);
-    ReadVerdict v;
+    if (!rightLength) return wrongLength();
+    if (!startsWith(rcv, "0:00:")) return v;
+    if (!decodeHex(rcv, 5, count, v.data)) return invalidData();
     v.success = true;
-    v.lastError = std::string();
-    v.data = std::move(*bytes);
+    v.lastError.emplace();
     return v;
 }
 
 Verdict judgeWriteOne(std::string_view command, int transportResult, std::string_view reply) {
     if (transportResult != 0) return fail(commError(WriteOneFailed, transportResult));
-    const std::string rcv = trimReply(reply);
+    const std::string_view rcv = trimmedReply(reply);
     const Explain text{WriteOneFailed, command, rcv};
     if (rcv == "0") return succeed();
     if (rcv == "1") return fail(text("Non-writable address"));
@@ -230,12 +236,12 @@ Verdict judgeFillBuffer(std::string_view command, int transportResult, std::stri
 
 Verdict judgeCommitBuffer(std::string_view command, int transportResult, std::string_view reply) {
     if (transportResult != 0) return fail(commError(BufferedWriteFailed, transportResult));
-    const std::string rcv = trimReply(reply);
+    const std::string_view rcv = trimmedReply(reply);
     const Explain text{BufferedWriteFailed, command, rcv};
     // The interface's time-out text has no space before "RCV:".
     if (rcv == "4")
         return fail(std::string(BufferedWriteFailed) + "BiSS Timeout\r\nCMD: " + std::string(command) +
-                    "RCV: " + rcv);
+                    "RCV: " + std::string(rcv));
     if (rcv == "3") return fail(text("Address > 127 or Data len > 64 or 0"));
     if (rcv == "2") return fail(text("CRC error or incorrect Data len"));
     if (rcv == "1") return fail(text("Non-writable address or bank end"));

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 namespace {
 
@@ -83,8 +84,9 @@ PosixSerialPort::~PosixSerialPort() {
 
 int PosixSerialPort::write(std::string_view bytes) {
     // The descriptor stays non-blocking so that a read can never hang; a write waits for room
-    // instead, which makes it a blocking write of the whole buffer.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(WriteLimitMs);
+    // instead, which makes it a blocking write of the whole buffer. The clock is read only when the
+    // device is full: a command is written at once.
+    std::optional<std::chrono::steady_clock::time_point> deadline;
     while (!bytes.empty()) {
         const ssize_t done = ::write(fd_, bytes.data(), bytes.size());
         if (done > 0) {
@@ -93,8 +95,9 @@ int PosixSerialPort::write(std::string_view bytes) {
         }
         if (done < 0 && errno == EINTR) continue;
         if (done < 0 && errno != EAGAIN) return errno;
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
+        const auto now = std::chrono::steady_clock::now();
+        if (!deadline) deadline = now + std::chrono::milliseconds(WriteLimitMs);
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - now);
         if (left.count() <= 0) return ETIMEDOUT;
         pollfd p{fd_, POLLOUT, 0};
         if (::poll(&p, 1, static_cast<int>(left.count())) < 0 && errno != EINTR) return errno;
@@ -130,11 +133,16 @@ long PosixSerialPort::bytesWaiting() {
 }
 
 std::string PosixSerialPort::read(std::size_t maxBytes) {
+    std::string bytes;
+    readAppending(bytes, maxBytes);
+    return bytes;
+}
+
+void PosixSerialPort::readAppending(std::string& reply, std::size_t maxBytes) {
     if (received_.empty()) fetch();
     const std::size_t take = std::min(maxBytes, received_.size());
-    std::string bytes = received_.substr(0, take);
+    reply.append(received_, 0, take);
     received_.erase(0, take);
-    return bytes;
 }
 
 void PosixSerialPort::waitForInput(uint32_t maxMs) {

@@ -24,6 +24,7 @@ public:
     int write(std::string_view bytes) override;
     long bytesWaiting() override;
     std::string read(std::size_t maxBytes) override;
+    void readAppending(std::string& reply, std::size_t maxBytes) override;
     void waitForInput(uint32_t maxMs) override;
     bool purgeInput() override;
 

@@ -19,6 +19,9 @@ public:
     virtual long bytesWaiting() = 0;
     // Reads at most maxBytes of what is waiting; never blocks.
     virtual std::string read(std::size_t maxBytes) = 0;
+    // The same, appended to reply. A port that holds its input in a buffer of its own overrides it
+    // to copy straight into the reply, so that an exchange allocates nothing once reply has room.
+    virtual void readAppending(std::string& reply, std::size_t maxBytes) { reply += read(maxBytes); }
     // Blocks until input arrives or maxMs pass, whichever is first. Never spins.
     virtual void waitForInput(uint32_t maxMs) = 0;
     // Aborts pending reads and discards the input queue; true when the discard succeeded.

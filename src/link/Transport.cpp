@@ -20,7 +20,7 @@ int collect(SerialLink& link, std::string& reply, Complete isComplete) {
             link.ComPort.reset();
             return static_cast<int>(waiting);
         }
-        if (waiting > 0) reply += port.read(static_cast<std::size_t>(waiting));
+        if (waiting > 0) port.readAppending(reply, static_cast<std::size_t>(waiting));
         if (isComplete(reply)) return TransportResult::Ok;
         elapsed = link.clock.tickMs() - start;
         if (elapsed > link.ReadTimeoutMs) return TransportResult::Timeout;
