@@ -15,7 +15,6 @@ constexpr double Left = PdfDocument::Margin;
 constexpr double ContentWidth = PdfDocument::PageWidth - 2 * PdfDocument::Margin;
 constexpr double ChartHeight = 150.0;
 constexpr double Gap = 10.0;
-constexpr std::size_t MaxCharts = 4; // two rows of two
 
 // Letters and digits of ASCII, '-' and '_' as they are; any other character (a whole UTF-8
 // sequence) becomes one '_'.
@@ -79,13 +78,13 @@ struct Charts {
     }
 };
 
-// The charts the steps measured: the first four.
-Charts chartsOf(const RunRecord& run) {
+// The first maxCharts charts the steps measured.
+Charts chartsOf(const RunRecord& run, std::size_t maxCharts) {
     std::vector<StepChart> charts;
     std::size_t leftOut = 0;
     for (const StepResult& step : run.steps) {
         if (!step.chart) continue;
-        if (charts.size() == MaxCharts) {
+        if (charts.size() == maxCharts) {
             ++leftOut;
             continue;
         }
@@ -132,7 +131,9 @@ bool WriteCertificatePdf(const RunRecord& run, const std::string& path, std::str
     drawVerdict(cr, run.verdict);
     double y = PdfDocument::Margin + headerHeight + Gap;
     y += drawIdentity(cr, run, y) + Gap;
-    const Charts charts = chartsOf(run);
+    // Two rows of two charts, or one row when the steps need the room.
+    Charts charts = chartsOf(run, 4);
+    if (!StepTableFits(cr, run, ContentWidth, FooterTop() - charts.height() - y)) charts = chartsOf(run, 2);
     y += DrawStepTable(cr, run, Left, y, ContentWidth, FooterTop() - charts.height() - y);
     drawCharts(cr, charts, y);
     DrawPageFooter(cr, "Quorel test certificate \xC2\xB7 run " + CleanText(run.runId), 1, 1);

@@ -3,6 +3,7 @@
 #include "certificate/PageStyle.h"
 #include "util/NumberFormat.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numeric>
 
@@ -25,71 +26,96 @@ std::string measuredText(const Measurement& value) {
     return value.value ? CertificateNumber(*value.value) : value.text;
 }
 
-std::vector<TableRow> rowsOf(const StepResult& step) {
-    const Rgb verdictColour = VerdictColour(step.verdict);
-    std::vector<TableRow> rows;
-    const std::size_t valueRows = std::max<std::size_t>(step.values.size(), 1);
-    for (std::size_t i = 0; i < valueRows; ++i) {
-        TableRow row;
-        row.ruleAbove = i == 0;
-        row.cells.push_back({i == 0 ? step.name : "", FontStyle::Bold});
-        row.cells.push_back({i == 0 ? VerdictWord(step.verdict) : "", FontStyle::Bold, verdictColour});
-        if (i < step.values.size()) {
-            const Measurement& value = step.values[i];
-            const bool passed = value.verdict == Verdict::Pass;
-            row.cells.push_back({value.name});
-            row.cells.push_back({measuredText(value), passed ? FontStyle::Regular : FontStyle::Bold,
-                                 passed ? PageColours::Text : VerdictColour(value.verdict)});
-            row.cells.push_back({LimitsText(value)});
-            row.cells.push_back({value.unit});
-        }
-        rows.push_back(std::move(row));
-    }
-    if (!step.message.empty()) {
-        TableRow row;
-        row.cells.push_back({"", FontStyle::Regular, PageColours::Text, 2});
-        row.cells.push_back({step.message, FontStyle::Italic,
-                             step.verdict == Verdict::Pass ? PageColours::Muted : verdictColour, 4, MessageLines});
-        rows.push_back(std::move(row));
-    }
-    return rows;
-}
-
+// A step's rows, and which of them must stay when not all fit: its first, its message and the
+// values that did not pass.
 struct StepRows {
     Verdict verdict;
     std::vector<TableRow> rows;
+    std::vector<bool> important;
     std::vector<double> heights;
-    std::size_t kept = 0; // the rows shown, from the first
+    std::vector<bool> kept;
+    std::size_t leftOut() const { return static_cast<std::size_t>(std::count(kept.begin(), kept.end(), false)); }
 };
 
-double sum(const std::vector<double>& values, std::size_t count) {
-    return std::accumulate(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(count), 0.0);
+TableRow valueRow(const StepResult& step, std::size_t i) {
+    const Measurement& value = step.values[i];
+    const bool passed = value.verdict == Verdict::Pass;
+    TableRow row;
+    row.ruleAbove = i == 0;
+    row.cells.push_back({i == 0 ? step.name : "", FontStyle::Bold});
+    row.cells.push_back({i == 0 ? VerdictWord(step.verdict) : "", FontStyle::Bold, VerdictColour(step.verdict)});
+    row.cells.push_back({value.name});
+    row.cells.push_back({measuredText(value), passed ? FontStyle::Regular : FontStyle::Bold,
+                         passed ? PageColours::Text : VerdictColour(value.verdict)});
+    row.cells.push_back({LimitsText(value)});
+    row.cells.push_back({value.unit});
+    return row;
 }
 
-// Keeps what fits in budget: the steps that did not pass first (as many of their rows as fit), then
-// the steps that passed, whole, in order.
-void keepWhatFits(std::vector<StepRows>& steps, double budget) {
+StepRows rowsOf(const StepResult& step) {
+    const TableCell message{step.message, FontStyle::Italic,
+                            step.verdict == Verdict::Pass ? PageColours::Muted : VerdictColour(step.verdict), 4,
+                            MessageLines};
+    StepRows rows{step.verdict, {}, {}, {}, {}};
+    if (step.values.empty()) { // the message, if any, takes the place of the values
+        rows.rows.push_back(
+            {{{step.name, FontStyle::Bold}, {VerdictWord(step.verdict), FontStyle::Bold, VerdictColour(step.verdict)},
+              message},
+             true});
+        rows.important.push_back(true);
+    }
+    for (std::size_t i = 0; i < step.values.size(); ++i) {
+        rows.rows.push_back(valueRow(step, i));
+        rows.important.push_back(i == 0 || step.values[i].verdict != Verdict::Pass);
+    }
+    if (!step.values.empty() && !step.message.empty()) {
+        rows.rows.push_back({{{"", FontStyle::Regular, PageColours::Text, 2}, message}});
+        rows.important.push_back(true);
+    }
+    rows.kept.assign(rows.rows.size(), true);
+    return rows;
+}
+
+double total(const std::vector<double>& heights) {
+    return std::accumulate(heights.begin(), heights.end(), 0.0);
+}
+
+// Keeps what fits in budget: the steps that did not pass first, whole when they fit, else their
+// important rows and then as many others as fit, with a line saying how many of the step's rows are
+// not shown (markerHeight); then the steps that passed, whole, in order.
+void keepWhatFits(std::vector<StepRows>& steps, double budget, double markerHeight) {
+    for (StepRows& step : steps)
+        step.kept.assign(step.rows.size(), false);
     for (StepRows& step : steps) {
         if (step.verdict == Verdict::Pass) continue;
-        while (step.kept < step.rows.size() && step.heights[step.kept] <= budget)
-            budget -= step.heights[step.kept++];
+        if (total(step.heights) <= budget) {
+            step.kept.assign(step.rows.size(), true);
+            budget -= total(step.heights);
+            continue;
+        }
+        budget -= markerHeight;
+        for (bool importantOnes : {true, false})
+            for (std::size_t i = 0; i < step.rows.size(); ++i)
+                if (step.important[i] == importantOnes && !step.kept[i] && step.heights[i] <= budget) {
+                    step.kept[i] = true;
+                    budget -= step.heights[i];
+                }
     }
     for (StepRows& step : steps) {
         if (step.verdict != Verdict::Pass) continue;
-        const double whole = sum(step.heights, step.heights.size());
-        if (whole > budget) break;
-        step.kept = step.rows.size();
-        budget -= whole;
+        if (total(step.heights) > budget) break;
+        step.kept.assign(step.rows.size(), true);
+        budget -= total(step.heights);
     }
 }
 
-// "16–76, 78–80": the numbers of the steps left out, consecutive ones as a range.
+// "16–76, 78–80": the numbers of the steps with rows left out, consecutive ones as a range.
 std::string stepRanges(const std::vector<StepRows>& steps) {
     std::string text;
     for (std::size_t i = 0; i < steps.size(); ++i) {
-        if (steps[i].kept == steps[i].rows.size()) continue;
+        if (steps[i].leftOut() == 0) continue;
         std::size_t last = i;
-        while (last + 1 < steps.size() && steps[last + 1].kept < steps[last + 1].rows.size())
+        while (last + 1 < steps.size() && steps[last + 1].leftOut() > 0)
             ++last;
         text += (text.empty() ? "" : ", ") + std::to_string(i + 1);
         if (last > i) text += "\xE2\x80\x93" + std::to_string(last + 1);
@@ -98,18 +124,44 @@ std::string stepRanges(const std::vector<StepRows>& steps) {
     return text;
 }
 
+std::string rowsText(std::size_t rows) {
+    return std::to_string(rows) + (rows == 1 ? " row" : " rows");
+}
+
 std::string leftOutText(const std::vector<StepRows>& steps) {
     std::size_t rows = 0, touched = 0, passed = 0;
     for (const StepRows& step : steps) {
-        if (step.kept == step.rows.size()) continue;
-        rows += step.rows.size() - step.kept;
+        if (step.leftOut() == 0) continue;
+        rows += step.leftOut();
         ++touched;
         if (step.verdict == Verdict::Pass) ++passed;
     }
-    return "\xE2\x80\xA6 " + std::to_string(rows) + (rows == 1 ? " row" : " rows") + " of " +
-           std::to_string(touched) + (touched == 1 ? " step" : " steps") + " left out (steps " + stepRanges(steps) +
-           "; " + std::to_string(passed) + " passed, " + std::to_string(touched - passed) +
-           " did not): the results database holds the whole run";
+    return "\xE2\x80\xA6 " + rowsText(rows) + " of " + std::to_string(touched) + (touched == 1 ? " step" : " steps") +
+           " left out (steps " + stepRanges(steps) + "; " + std::to_string(passed) + " passed, " +
+           std::to_string(touched - passed) + " did not): the results database holds the whole run";
+}
+
+TableRow noteRow(const std::string& text) {
+    return {{{text, FontStyle::Italic, PageColours::Text, 6, 2}}, true};
+}
+
+std::vector<StepRows> stepRowsOf(const RunRecord& run) {
+    std::vector<StepRows> steps;
+    for (const StepResult& step : run.steps)
+        steps.push_back(rowsOf(step));
+    return steps;
+}
+
+// The table's height in font size, every row's height noted.
+double measure(cairo_t* cr, const Table& table, std::vector<StepRows>& steps) {
+    double height = table.headerHeight();
+    for (StepRows& step : steps) {
+        step.heights.clear();
+        for (const TableRow& row : step.rows)
+            step.heights.push_back(table.rowHeight(cr, row));
+        height += total(step.heights);
+    }
+    return height;
 }
 
 } // namespace
@@ -127,52 +179,40 @@ std::string LimitsText(const Measurement& value) {
     return value.expected;
 }
 
-double DrawStepTable(cairo_t* cr, const RunRecord& run, double x, double y, double width, double height) {
-    std::vector<StepRows> steps;
-    for (const StepResult& step : run.steps)
-        steps.push_back({step.verdict, rowsOf(step), {}, 0});
-    const auto measure = [&](const Table& table) {
-        double total = table.headerHeight();
-        for (StepRows& step : steps) {
-            step.heights.clear();
-            for (const TableRow& row : step.rows)
-                step.heights.push_back(table.rowHeight(cr, row));
-            total += sum(step.heights, step.heights.size());
-        }
-        return total;
-    };
+bool StepTableFits(cairo_t* cr, const RunRecord& run, double width, double height) {
+    std::vector<StepRows> steps = stepRowsOf(run);
+    return measure(cr, Table(columns(width), FontSizes[std::size(FontSizes) - 1]), steps) <= height;
+}
 
+double DrawStepTable(cairo_t* cr, const RunRecord& run, double x, double y, double width, double height) {
+    std::vector<StepRows> steps = stepRowsOf(run);
     double fontSize = FontSizes[0];
     bool fits = false;
     for (double size : FontSizes) {
         fontSize = size;
-        if (measure(Table(columns(width), size)) <= height) {
+        if (measure(cr, Table(columns(width), size), steps) <= height) {
             fits = true;
             break;
         }
     }
     const Table table(columns(width), fontSize);
-    TableRow leftOut;
-    if (fits) {
-        for (StepRows& step : steps)
-            step.kept = step.rows.size();
-    } else {
-        leftOut.ruleAbove = true;
-        leftOut.cells.push_back({"", FontStyle::Italic, PageColours::Text, 6, 2});
-        const double leftOutHeight = table.rowHeight(cr, leftOut);
-        keepWhatFits(steps, height - table.headerHeight() - leftOutHeight);
-        leftOut.cells[0].text = leftOutText(steps);
-    }
+    if (!fits)
+        keepWhatFits(steps, height - table.headerHeight() - table.rowHeight(cr, noteRow("two\nlines")),
+                     table.rowHeight(cr, noteRow("")));
 
     double drawn = table.drawHeader(cr, x, y);
-    for (const StepRows& step : steps)
-        for (std::size_t i = 0; i < step.kept; ++i)
-            drawn += table.drawRow(cr, step.rows[i], x, y + drawn);
-    if (!fits) drawn += table.drawRow(cr, leftOut, x, y + drawn);
-    if (run.steps.empty()) {
-        TableRow none;
-        none.cells.push_back({"no step was run", FontStyle::Italic, PageColours::Muted, 6});
-        drawn += table.drawRow(cr, none, x, y + drawn);
+    for (const StepRows& step : steps) {
+        for (std::size_t i = 0; i < step.rows.size(); ++i)
+            if (step.kept[i]) drawn += table.drawRow(cr, step.rows[i], x, y + drawn);
+        if (step.leftOut() > 0 && step.leftOut() < step.rows.size()) {
+            TableRow marker = noteRow("\xE2\x80\xA6 " + rowsText(step.leftOut()) + " of this step left out");
+            marker.ruleAbove = false;
+            marker.cells[0].span = 4;
+            marker.cells.insert(marker.cells.begin(), TableCell{"", FontStyle::Regular, PageColours::Text, 2});
+            drawn += table.drawRow(cr, marker, x, y + drawn);
+        }
     }
+    if (!fits) drawn += table.drawRow(cr, noteRow(leftOutText(steps)), x, y + drawn);
+    if (run.steps.empty()) drawn += table.drawRow(cr, noteRow("no step was run"), x, y + drawn);
     return drawn;
 }

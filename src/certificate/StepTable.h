@@ -17,5 +17,7 @@ std::string CertificateNumber(double value);
 // "0.5 to 12", "≥ 1.4", "≤ 12", the expected text, or "" when the value has no limits.
 std::string LimitsText(const Measurement& value);
 
+// Whether every row of the run's steps fits height in the smallest font.
+bool StepTableFits(cairo_t* cr, const RunRecord& run, double width, double height);
 // Draws the table of run's steps at (x, y) in width, taking at most height; returns the height used.
 double DrawStepTable(cairo_t* cr, const RunRecord& run, double x, double y, double width, double height);

@@ -118,6 +118,27 @@ std::vector<CertificateCase> CertificateCases() {
           {"usermem 77", "FAIL", "address 77"},
           {"read back 77", "1001", "0 to 1000"}},
          {"usermem 80"}},
+        {"one failing step of 150 values and charts beyond four", [] {
+             RunRecord run = PassingRun();
+             std::vector<Measurement> values;
+             for (int i = 1; i <= 150; ++i)
+                 values.push_back(Value("field " + std::to_string(i), i, 0, 100, "", i > 100 ? Verdict::Fail : Verdict::Pass));
+             values[0].value = std::nan("");
+             run.steps.push_back(Step("config-verify 2", "config-verify", Verdict::Fail, values));
+             StepChart empty;
+             empty.title = "Empty chart";
+             empty.points = {{std::nan(""), 1.0}};
+             run.steps[0].chart = empty;
+             run.steps[1].chart = NoiseHistogram();
+             run.steps[2].chart = NoiseHistogram();
+             run.verdict = Verdict::Fail;
+             return run;
+         },
+         {"FAIL", "Empty chart", "no data", "3 charts left out", "rows of this step left out",
+          "1 did not): the results database holds the whole run"},
+         {{"config-verify 2", "FAIL", "field 1", "NaN", "0 to 100"},
+          {"field 101", "101", "0 to 100"}},
+         {"Installation: air gap over a turn"}},
         {"a run without steps", [] {
              RunRecord run = PassingRun();
              run.steps.clear();
@@ -138,6 +159,8 @@ TEST_F(CertificateText, ReadsBackWithEveryStepOnOnePage) {
         ASSERT_TRUE(WriteCertificatePdf(c.run(), path, error)) << error;
         EXPECT_EQ(PdfPageCount(path), 1);
         const std::string text = PdfText(path);
+        if (const char* keep = std::getenv("QUOREL_KEEP_CERTIFICATES")) // a folder to look at them in
+            fs::copy_file(path, fs::path(keep) / (std::string(c.name) + ".pdf"), fs::copy_options::overwrite_existing);
         for (const std::string& expected : IdentityTexts)
             EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
         for (const std::string& expected : c.texts)
@@ -281,6 +304,12 @@ TEST_F(CertificateFile, WritesIntoNonAsciiFoldersAndReplacesTheFormerOne) {
     EXPECT_EQ(readFile(target).rfind("%PDF-", 0), 0u);
     EXPECT_EQ(filesIn(folder).size(), 1u);
     EXPECT_NE(PdfText(target.string()).find("signal level ch1"), std::string::npos);
+
+    const fs::path link = dir / "latest.pdf";
+    fs::create_symlink(target, link);
+    ASSERT_TRUE(WriteCertificatePdf(FailingRun(), link.string(), error)) << error;
+    EXPECT_TRUE(fs::is_symlink(link)) << "the link stays, the file it names gets the certificate";
+    EXPECT_NE(PdfText(target.string()).find("FAIL"), std::string::npos);
 
     const std::vector<std::string> devices = filesIn("/dev");
     EXPECT_TRUE(WriteCertificatePdf(PassingRun(), "/dev/null", error)) << error;
