@@ -27,9 +27,26 @@ constexpr std::array Kinds{
 // The dialogs a procedure showed belong to the reason of a step that did not pass.
 void AddDialogTexts(StepResult& result, const std::vector<std::string>& shown) {
     if (result.verdict == Verdict::Pass) return;
-    for (const std::string& text : shown)
-        if (result.message.find(text) == std::string::npos)
-            result.message += (result.message.empty() ? "" : ": ") + text;
+    bool first = true;
+    for (const std::string& text : shown) {
+        if (result.message.find(text) != std::string::npos) continue;
+        result.message += result.message.empty() ? "" : first ? ": " : "; ";
+        result.message += text;
+        first = false;
+    }
+}
+
+// A reason that quotes a register error keeps to one line of the step table.
+std::string OneLine(const std::string& text) {
+    std::string line;
+    for (const char ch : text) {
+        const bool lineEnd = ch == '\r' || ch == '\n';
+        if (!lineEnd) line += ch;
+        else if (!line.empty() && line.back() != ' ') line += ' ';
+    }
+    while (!line.empty() && line.back() == ' ')
+        line.pop_back();
+    return line;
 }
 
 EncoderIdentity IdentityOf(const Session& s) {
@@ -77,6 +94,7 @@ RunRecord RunTestPlan(StationTools& tools, const TestPlan& plan, const RunLabels
         else if (kind->writes && checkFailed) result = ErrorResult(NotRunText);
         else result = kind->run(context, step);
         AddDialogTexts(result, dialogs.shown);
+        result.message = OneLine(result.message);
         result.name = step.name.empty() ? step.kind : step.name;
         result.kind = step.kind;
         result.durationMs = static_cast<double>(tools.clock.tickMs() - startMs);

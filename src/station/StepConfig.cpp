@@ -90,10 +90,14 @@ StepResult NoConfigPage(const Session& s) {
     return ErrorResult("The " + TypeName(s) + " has no configuration page");
 }
 
+// A status label's lines as one, without the "..." it shows while the preset runs and without the
+// separator after its last error.
 std::string OneLine(const std::string& text) {
     std::string line;
     for (const std::string& part : crLfLines(text))
-        if (!part.empty()) line += (line.empty() ? "" : " ") + part;
+        if (!part.empty() && part != "...") line += (line.empty() ? "" : " ") + part;
+    while (!line.empty() && (line.back() == ' ' || line.back() == ','))
+        line.pop_back();
     return line;
 }
 
@@ -151,7 +155,7 @@ StepResult RunZeroStep(StepContext& c, const PlanStep&) {
         return MeasuredResult({ShownText("zero status", status)});
     case ZeroPresetOutcome::Refused: {
         StepResult result = MeasuredResult({ComparedText("zero status", status, "set", false)});
-        result.message = "Zero not set: " + status;
+        result.message = status.empty() ? "Zero not set" : "Zero not set: " + status;
         return result;
     }
     case ZeroPresetOutcome::Declined:

@@ -21,6 +21,9 @@ void StepDialogs::keep(const std::string& text) {
     std::string line = text;
     std::replace(line.begin(), line.end(), '\r', ' ');
     std::replace(line.begin(), line.end(), '\n', ' ');
+    // A list of errors ends in its separator.
+    while (!line.empty() && (line.back() == ' ' || line.back() == ','))
+        line.pop_back();
     shown.push_back(line);
     observer_.log(line);
 }

@@ -154,7 +154,8 @@ StepResult RunNoiseStep(StepContext& c, const PlanStep& step) {
     if (noise.samplesTaken < noise.samples) {
         if (c.stopRequested()) return ErrorResult(StoppedText);
         return ErrorResult("The encoder stopped answering after " + std::to_string(noise.samplesTaken) + " of " +
-                           std::to_string(noise.samples) + " samples (" + s.LastError + ")");
+                           std::to_string(noise.samples) + " samples: " +
+                           (sink.lastLine.empty() ? s.LastError : sink.lastLine));
     }
 
     const Limit spread = LimitParameter(step, "spread");
