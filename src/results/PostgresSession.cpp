@@ -132,6 +132,7 @@ public:
     std::string_view beginRead() const override { return "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"; }
     std::string_view schemaLock() const override { return SchemaLock; }
     const std::string& error() const override { return error_; }
+    bool connected() const override { return PQstatus(connection_) == CONNECTION_OK; }
     std::string describe() const override { return DescribePostgresUrl(url_); }
 
 private:

@@ -188,7 +188,10 @@ SyncOutcome SyncSpool(const std::string& centralUrl) {
         if (runs->empty()) continue; // another sync on this station took it meanwhile
         const StoreOutcome stored = StoreRun(*central.session, runs->front());
         if (!stored.stored) {
-            outcome.error = stored.error;
+            // A run the central database refuses (a text it cannot hold) stays spooled, and does not
+            // keep the runs after it from being uploaded; a lost connection ends the sync.
+            outcome.error += (outcome.error.empty() ? "" : "; ") + stored.error;
+            if (central.session->connected()) continue;
             break;
         }
         ++(stored.alreadyThere ? outcome.alreadyThere : outcome.uploaded);

@@ -33,6 +33,8 @@ public:
     // schema at the same time; empty when beginWrite() already does.
     virtual std::string_view schemaLock() const = 0;
     virtual const std::string& error() const = 0;
+    // False once the connection to the database is lost: later statements would fail too.
+    virtual bool connected() const = 0;
     // "SQLite /path/results.sqlite", "PostgreSQL quorel on db.example:5432 as station" (no password).
     virtual std::string describe() const = 0;
 };

@@ -68,6 +68,7 @@ public:
     std::string_view beginRead() const override { return "BEGIN"; }
     std::string_view schemaLock() const override { return {}; }
     const std::string& error() const override { return error_; }
+    bool connected() const override { return true; }
     std::string describe() const override { return "SQLite " + path_; }
 
     void setError() {
