@@ -32,8 +32,13 @@ void TakePositionCount(EncoderType type, TEncoderPosition& p) {
 }
 
 std::string PositionBannerText(double positionUnit, std::string_view unit) {
-    std::string text = ffNumber(positionUnit, 15, 4);
-    text += ' ';
-    text += unit;
+    std::string text;
+    AppendPositionBannerText(text, positionUnit, unit);
     return text;
+}
+
+void AppendPositionBannerText(std::string& out, double positionUnit, std::string_view unit) {
+    appendFfNumber(out, positionUnit, 15, 4);
+    out += ' ';
+    out += unit;
 }

@@ -29,3 +29,5 @@ void TakePositionCount(EncoderType type, TEncoderPosition& p);
 
 // The banner text: "1'260.0000 deg".
 std::string PositionBannerText(double positionUnit, std::string_view unit);
+// The same, appended to out.
+void AppendPositionBannerText(std::string& out, double positionUnit, std::string_view unit);

@@ -178,12 +178,16 @@ public:
 
     void add(const FrameRow& row) { batch_.push_back(row); }
     std::size_t pending() const { return batch_.size(); }
-    // Hands the rows collected so far to the writing thread.
+    // Hands the rows collected so far to the writing thread: the whole batch when the thread has
+    // taken the last one (the vectors change places, the rows are not copied).
     void handOver() {
         if (batch_.empty()) return;
         {
             const std::lock_guard lock(mutex_);
-            queue_.insert(queue_.end(), batch_.begin(), batch_.end());
+            if (queue_.empty())
+                queue_.swap(batch_);
+            else
+                queue_.insert(queue_.end(), batch_.begin(), batch_.end());
         }
         batch_.clear();
         wake_.notify_one();
@@ -266,7 +270,7 @@ private:
             out += ' ';
             number(out, r.st);
             out += ' ';
-            out += PositionBannerText(r.position, unit_);
+            AppendPositionBannerText(out, r.position, unit_);
             if (r.error || r.warning || r.crc) {
                 TEncoderPosition flags;
                 flags.ErrBit = r.error;

@@ -3,14 +3,16 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace {
 
 // The significant digits of |value| and the number of them that stand before the decimal point
-// (negative for 0.00ddd).
+// (negative for 0.00ddd). A fixed array: a number is formatted without an allocation of its own.
 struct Decimal {
-    std::string digits;
+    char digits[20] = {};
+    int count = 0;
     int intDigits = 0;
 };
 
@@ -25,13 +27,13 @@ int exponentValue(const char* first, const char* last) {
 // Keeps the first `keep` digits, rounding a dropped first digit of 5 or more upwards (halves away
 // from zero, as a number typed by hand would be rounded).
 void roundDigits(Decimal& d, int keep) {
-    if (keep >= static_cast<int>(d.digits.size())) return;
+    if (keep >= d.count) return;
     if (keep < 0) {
-        d.digits.clear();
+        d.count = 0;
         return;
     }
     const bool up = d.digits[keep] >= '5';
-    d.digits.resize(keep);
+    d.count = keep;
     if (!up) return;
     int i = keep - 1;
     for (; i >= 0 && d.digits[i] == '9'; --i)
@@ -39,7 +41,9 @@ void roundDigits(Decimal& d, int keep) {
     if (i >= 0) {
         ++d.digits[i];
     } else {
-        d.digits = "1" + d.digits;
+        std::memmove(d.digits + 1, d.digits, static_cast<std::size_t>(d.count));
+        d.digits[0] = '1';
+        ++d.count;
         ++d.intDigits;
     }
 }
@@ -53,7 +57,7 @@ Decimal toDecimal(double magnitude, int precision) {
     Decimal d;
     const char* p = text;
     for (; *p != 'e'; ++p)
-        if (*p != '.') d.digits += *p;
+        if (*p != '.') d.digits[d.count++] = *p;
     d.intDigits = exponentValue(p + 1, end) + 1;
     roundDigits(d, precision);
     return d;
@@ -63,53 +67,52 @@ void roundToDecimals(Decimal& d, int decimals) {
     roundDigits(d, d.intDigits + decimals);
 }
 
-std::string exponentText(const Decimal& d, bool negative, const NumberFormat& format) {
-    std::string mantissa = d.digits;
-    while (mantissa.size() > 1 && mantissa.back() == '0')
-        mantissa.pop_back();
-    std::string text = negative ? "-" : "";
-    text += mantissa[0];
-    if (mantissa.size() > 1) {
-        text += format.DecimalSeparator;
-        text.append(mantissa, 1);
+void appendExponentText(std::string& out, const Decimal& d, bool negative, const NumberFormat& format) {
+    int digits = d.count;
+    while (digits > 1 && d.digits[digits - 1] == '0')
+        --digits;
+    if (negative) out += '-';
+    out += d.digits[0];
+    if (digits > 1) {
+        out += format.DecimalSeparator;
+        out.append(d.digits + 1, static_cast<std::size_t>(digits - 1));
     }
-    text += 'E';
-    text += std::to_string(d.intDigits - 1);
-    return text;
+    out += 'E';
+    char exponent[12];
+    out.append(exponent, std::to_chars(exponent, exponent + sizeof exponent, d.intDigits - 1).ptr);
 }
 
-std::string formatFloat(double value, int precision, int decimals, const NumberFormat& format, bool grouped) {
-    if (std::isnan(value)) return "NAN";
-    if (std::isinf(value)) return value > 0 ? "INF" : "-INF";
+void appendFloat(std::string& out, double value, int precision, int decimals, const NumberFormat& format,
+                 bool grouped) {
+    if (std::isnan(value)) {
+        out += "NAN";
+        return;
+    }
+    if (std::isinf(value)) {
+        out += value > 0 ? "INF" : "-INF";
+        return;
+    }
     precision = std::clamp(precision, 1, 15);
     decimals = std::clamp(decimals, 0, 18);
 
     Decimal d;
     if (value != 0.0) d = toDecimal(std::fabs(value), precision);
-    if (d.intDigits > precision) return exponentText(d, value < 0, format);
+    if (d.intDigits > precision) return appendExponentText(out, d, value < 0, format);
     roundToDecimals(d, decimals);
 
-    const auto digitAt = [&d](int k) {
-        return k >= 0 && k < static_cast<int>(d.digits.size()) ? d.digits[k] : '0';
-    };
-    std::string intPart;
-    for (int k = 0; k < d.intDigits; ++k)
-        intPart += digitAt(k);
-    if (intPart.empty()) intPart.push_back('0');
-
-    std::string text;
-    const bool zero = d.digits.find_first_not_of('0') == std::string::npos;
-    if (value < 0 && !zero) text += '-';
-    for (std::size_t i = 0; i < intPart.size(); ++i) {
-        if (grouped && i > 0 && (intPart.size() - i) % 3 == 0) text += format.ThousandSeparator;
-        text += intPart[i];
+    const auto digitAt = [&d](int k) { return k >= 0 && k < d.count ? d.digits[k] : '0'; };
+    const bool zero = std::all_of(d.digits, d.digits + d.count, [](char c) { return c == '0'; });
+    if (value < 0 && !zero) out += '-';
+    const int intLength = std::max(d.intDigits, 1); // "0" before the point of 0.ddd
+    for (int i = 0; i < intLength; ++i) {
+        if (grouped && i > 0 && (intLength - i) % 3 == 0) out += format.ThousandSeparator;
+        out += d.intDigits > 0 ? digitAt(i) : '0';
     }
     if (decimals > 0) {
-        text += format.DecimalSeparator;
+        out += format.DecimalSeparator;
         for (int j = 0; j < decimals; ++j)
-            text += digitAt(d.intDigits + j);
+            out += digitAt(d.intDigits + j);
     }
-    return text;
 }
 
 } // namespace
@@ -125,11 +128,19 @@ int64_t roundHalfEven(double value) {
 }
 
 std::string ffNumber(double value, int precision, int decimals, const NumberFormat& format) {
-    return formatFloat(value, precision, decimals, format, true);
+    std::string text;
+    appendFloat(text, value, precision, decimals, format, true);
+    return text;
+}
+
+void appendFfNumber(std::string& out, double value, int precision, int decimals, const NumberFormat& format) {
+    appendFloat(out, value, precision, decimals, format, true);
 }
 
 std::string ffFixed(double value, int precision, int decimals, const NumberFormat& format) {
-    return formatFloat(value, precision, decimals, format, false);
+    std::string text;
+    appendFloat(text, value, precision, decimals, format, false);
+    return text;
 }
 
 std::string generalText(double value, int precision) {

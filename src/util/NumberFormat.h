@@ -20,6 +20,8 @@ int64_t roundHalfEven(double value);
 // more digits than the precision allows, the value is shown in exponent notation instead, as "1.2345E15" (no
 // grouping, trailing zeros dropped). A value that rounds to zero has no sign.
 std::string ffNumber(double value, int precision, int decimals, const NumberFormat& format = {});
+// The same, appended to out.
+void appendFfNumber(std::string& out, double value, int precision, int decimals, const NumberFormat& format = {});
 // The same without grouping.
 std::string ffFixed(double value, int precision, int decimals, const NumberFormat& format = {});
 
