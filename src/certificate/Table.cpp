@@ -38,30 +38,23 @@ double Table::rowHeight(cairo_t* cr, const TableRow& row) const {
     return static_cast<double>(lines) * lineHeight() + 2 * padding();
 }
 
-double Table::drawHeader(cairo_t* cr, double x, double y) const {
-    const double height = headerHeight();
+double Table::drawBand(cairo_t* cr, const TableRow& titles, double x, double y) const {
     SetColour(cr, PageColours::Band);
-    cairo_rectangle(cr, x, y, width(), height);
+    cairo_rectangle(cr, x, y, width(), headerHeight());
     cairo_fill(cr);
-    SetFont(cr, fontSize_, FontStyle::Bold);
-    SetColour(cr, PageColours::Text);
-    double columnX = x;
-    for (const TableColumn& column : columns_) {
-        DrawText(cr, columnX + padding(), y + padding() + fontSize_, FitText(cr, column.title, column.width - 2 * padding()));
-        columnX += column.width;
-    }
-    return height;
+    drawRow(cr, titles, x, y);
+    return headerHeight();
+}
+
+double Table::drawHeader(cairo_t* cr, double x, double y) const {
+    TableRow titles;
+    for (const TableColumn& column : columns_)
+        titles.cells.push_back({column.title, FontStyle::Bold});
+    return drawBand(cr, titles, x, y);
 }
 
 double Table::drawTitleBand(cairo_t* cr, const std::string& title, double x, double y) const {
-    const double height = headerHeight();
-    SetColour(cr, PageColours::Band);
-    cairo_rectangle(cr, x, y, width(), height);
-    cairo_fill(cr);
-    SetFont(cr, fontSize_, FontStyle::Bold);
-    SetColour(cr, PageColours::Text);
-    DrawText(cr, x + padding(), y + padding() + fontSize_, FitText(cr, title, width() - 2 * padding()));
-    return height;
+    return drawBand(cr, {{{title, FontStyle::Bold, PageColours::Text, static_cast<int>(columns_.size())}}}, x, y);
 }
 
 double Table::drawRow(cairo_t* cr, const TableRow& row, double x, double y) const {

@@ -50,6 +50,8 @@ private:
         double width; // inner width, padding removed
     };
     std::vector<PlacedCell> place(const TableRow& row) const;
+    // The shaded band of a header with its titles.
+    double drawBand(cairo_t* cr, const TableRow& titles, double x, double y) const;
     double lineHeight() const { return fontSize_ * 1.3; }
     double padding() const { return fontSize_ * 0.22; }
 

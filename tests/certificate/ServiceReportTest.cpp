@@ -28,6 +28,9 @@ TEST_F(ServiceReportFile, EveryLineIsPrinted) {
         const std::string path = (dir / "report.pdf").string();
         std::string error;
         ASSERT_TRUE(WriteServiceReportPdf(report, path, error)) << error;
+        if (const char* keep = std::getenv("QUOREL_KEEP_CERTIFICATES")) // a folder to look at them in
+            fs::copy_file(path, fs::path(keep) / ("report " + std::to_string(c.configurationRows) + ".pdf"),
+                          fs::copy_options::overwrite_existing);
         const int pages = PdfPageCount(path);
         EXPECT_EQ(pages == 1, c.onePage) << pages;
         const std::string text = PdfText(path);
