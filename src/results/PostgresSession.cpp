@@ -85,8 +85,15 @@ public:
         std::vector<int> lengths(params.size(), 0);
         for (std::size_t i = 0; i < params.size(); ++i) {
             const SqlParam& param = params[i];
-            if (const auto* text = std::get_if<std::string_view>(&param))
+            if (const auto* text = std::get_if<std::string_view>(&param)) {
+                // libpq would cut the text at the byte, and PostgreSQL cannot hold it.
+                if (text->find('\0') != std::string_view::npos) {
+                    error_ = "a text holds a zero byte, which PostgreSQL cannot store: \"" +
+                             std::string(text->substr(0, text->find('\0'))) + "\"";
+                    return false;
+                }
                 texts[i] = std::string(*text);
+            }
             else if (const auto* number = std::get_if<double>(&param))
                 texts[i] = NumberText(*number);
             else if (const auto* integer = std::get_if<int64_t>(&param))

@@ -445,39 +445,50 @@ TEST(PostgresResults, ARunTheServerCannotTakeIsSpooledWithTheReason) {
               "a sync uploads to a central PostgreSQL database: give its postgresql:// URL");
 }
 
-// A run the central database refuses (here a serial number that is no UTF-8, which a PostgreSQL
-// database in UTF-8 cannot hold) is spooled, and stays spooled without holding up the runs after it.
+// A run the central database refuses is spooled, and stays spooled without holding up the runs after
+// it: a serial number that is no UTF-8, which a PostgreSQL database in UTF-8 cannot hold, and a text
+// with a zero byte, which libpq would silently cut short.
 TEST(PostgresResults, ARunTheServerRefusesStaysSpooledWithoutHoldingUpTheOthers) {
-    const std::string data = NewFolder("refused");
-    ::setenv("XDG_DATA_HOME", data.c_str(), 1);
-    ThrowAwayPostgres postgres;
-    ASSERT_TRUE(postgres.start()) << postgres.error();
-    RunRecord refused = FullRun("77777777-0000-4000-8000-000000000001");
-    refused.encoder.serialNumber = "SN\xff\xfe";
-    const RunRecord later = PlainRun("77777777-0000-4000-8000-000000000002", 2, 2);
-    const SavedRun first = SaveRun(postgres.url(), refused);
-    EXPECT_TRUE(first.spooled);
-    const std::string reason = "invalid byte sequence for encoding \"UTF8\": 0xff";
-    EXPECT_NE(first.error.find(reason), std::string::npos) << first.error;
-    ASSERT_TRUE(postgres.stop());
-    EXPECT_TRUE(SaveRun(postgres.url(), later).spooled);
-    ASSERT_TRUE(postgres.start()) << postgres.error();
+    struct Case {
+        const char* name;
+        std::string serial;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"no UTF-8", "SN\xff\xfe", "invalid byte sequence for encoding \"UTF8\": 0xff"},
+        {"zero byte", std::string("SN12\0" "34", 6), "a text holds a zero byte, which PostgreSQL cannot store: \"SN12\""},
+    };
+    for (const Case& c : cases) {
+        const std::string data = NewFolder("refused");
+        ::setenv("XDG_DATA_HOME", data.c_str(), 1);
+        ThrowAwayPostgres postgres;
+        ASSERT_TRUE(postgres.start()) << postgres.error();
+        RunRecord refused = FullRun("77777777-0000-4000-8000-000000000001");
+        refused.encoder.serialNumber = c.serial;
+        const RunRecord later = PlainRun("77777777-0000-4000-8000-000000000002", 2, 2);
+        const SavedRun first = SaveRun(postgres.url(), refused);
+        EXPECT_TRUE(first.spooled) << c.name;
+        EXPECT_NE(first.error.find(c.reason), std::string::npos) << first.error;
+        ASSERT_TRUE(postgres.stop());
+        EXPECT_TRUE(SaveRun(postgres.url(), later).spooled) << c.name;
+        ASSERT_TRUE(postgres.start()) << postgres.error();
 
-    const SyncOutcome sync = SyncSpool(postgres.url());
-    EXPECT_EQ(sync.uploaded, 1);
-    EXPECT_EQ(sync.remaining, 1);
-    EXPECT_EQ(sync.error.substr(0, 45), "run 77777777-0000-4000-8000-000000000001 not ") << sync.error;
-    EXPECT_NE(sync.error.find(reason), std::string::npos) << sync.error;
-    auto central = OpenResultsStore(postgres.url()).store;
-    ASSERT_TRUE(central);
-    EXPECT_EQ(central->contains(later.runId), std::optional<bool>(true));
-    EXPECT_EQ(central->contains(refused.runId), std::optional<bool>(false));
-    auto spool = OpenResultsStore("sqlite:" + SpoolPath()).store;
-    ASSERT_TRUE(spool);
-    std::string error;
-    const auto kept = spool->query({}, error);
-    ASSERT_EQ(kept.size(), 1u);
-    ExpectSameRun(refused, kept[0]);
+        const SyncOutcome sync = SyncSpool(postgres.url());
+        EXPECT_EQ(sync.uploaded, 1) << c.name;
+        EXPECT_EQ(sync.remaining, 1) << c.name;
+        EXPECT_EQ(sync.error.substr(0, 45), "run 77777777-0000-4000-8000-000000000001 not ") << sync.error;
+        EXPECT_NE(sync.error.find(c.reason), std::string::npos) << sync.error;
+        auto central = OpenResultsStore(postgres.url()).store;
+        ASSERT_TRUE(central);
+        EXPECT_EQ(central->contains(later.runId), std::optional<bool>(true)) << c.name;
+        EXPECT_EQ(central->contains(refused.runId), std::optional<bool>(false)) << c.name;
+        auto spool = OpenResultsStore("sqlite:" + SpoolPath()).store;
+        ASSERT_TRUE(spool);
+        std::string error;
+        const auto kept = spool->query({}, error);
+        ASSERT_EQ(kept.size(), 1u) << c.name;
+        ExpectSameRun(refused, kept[0]); // the spool keeps every byte
+    }
 }
 
 } // namespace
