@@ -12,6 +12,7 @@
 
 #include "bench/CompetingLoad.h"
 #include "bench/LinkLimit.h"
+#include "bench/ProcedureTiming.h"
 #include "bench/SimOnPty.h"
 #include "biss/ElectronicDataSheet.h"
 #include "biss/Identification.h"
@@ -49,42 +50,6 @@ double nowMs() {
 double cpuMs() {
     return cpuMicros().total() / 1e3;
 }
-
-// The port, keeping every command sent.
-class RecordingPort final : public SerialPort {
-public:
-    explicit RecordingPort(std::unique_ptr<SerialPort> port) : port_(std::move(port)) { sent.reserve(4096); }
-    int write(std::string_view bytes) override {
-        sent.emplace_back(bytes);
-        return port_->write(bytes);
-    }
-    long bytesWaiting() override { return port_->bytesWaiting(); }
-    std::string read(std::size_t maxBytes) override { return port_->read(maxBytes); }
-    void waitForInput(uint32_t maxMs) override { port_->waitForInput(maxMs); }
-    bool purgeInput() override { return port_->purgeInput(); }
-
-    std::vector<std::string> sent;
-
-private:
-    std::unique_ptr<SerialPort> port_;
-};
-
-// The steady clock, adding up the waits the procedures sleep.
-class WaitCountingClock final : public Clock {
-public:
-    uint64_t tickMs() const override { return clock_.tickMs(); }
-    void sleepMs(uint32_t ms) override {
-        const double cpu = cpuMs();
-        const double start = nowMs();
-        clock_.sleepMs(ms);
-        sleptMs += nowMs() - start;
-        sleptCpuMs += cpuMs() - cpu;
-    }
-    double sleptMs = 0, sleptCpuMs = 0;
-
-private:
-    SteadyClock clock_;
-};
 
 // The supply switch of the test, timed: its drain waits the reply time-out by design.
 struct TimedView final : UserMemoryView {

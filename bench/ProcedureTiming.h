@@ -1,0 +1,50 @@
+#pragma once
+
+// What a benchmark of the core procedures needs around them: the port that keeps every command sent
+// (for the raw loop to send the same ones again) and the clock that adds up the waits the
+// procedures sleep (which are not the link's).
+
+#include "bench/SimOnPty.h"
+#include "link/SerialPort.h"
+#include "util/Clock.h"
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+// The port, keeping every command sent.
+class RecordingPort final : public SerialPort {
+public:
+    explicit RecordingPort(std::unique_ptr<SerialPort> port) : port_(std::move(port)) { sent.reserve(4096); }
+    int write(std::string_view bytes) override {
+        sent.emplace_back(bytes);
+        return port_->write(bytes);
+    }
+    long bytesWaiting() override { return port_->bytesWaiting(); }
+    std::string read(std::size_t maxBytes) override { return port_->read(maxBytes); }
+    void waitForInput(uint32_t maxMs) override { port_->waitForInput(maxMs); }
+    bool purgeInput() override { return port_->purgeInput(); }
+
+    std::vector<std::string> sent;
+
+private:
+    std::unique_ptr<SerialPort> port_;
+};
+
+// The steady clock, adding up the waits the procedures sleep (milliseconds, wall and processor).
+class WaitCountingClock final : public Clock {
+public:
+    uint64_t tickMs() const override { return clock_.tickMs(); }
+    void sleepMs(uint32_t ms) override {
+        const CpuMicros cpu = cpuMicros();
+        const auto start = std::chrono::steady_clock::now();
+        clock_.sleepMs(ms);
+        sleptMs += secondsSince(start) * 1e3;
+        sleptCpuMs += (cpuMicros() - cpu).total() / 1e3;
+    }
+    double sleptMs = 0, sleptCpuMs = 0;
+
+private:
+    SteadyClock clock_;
+};
