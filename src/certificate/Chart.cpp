@@ -23,9 +23,12 @@ struct Range {
     }
     bool empty() const { return !(low <= high); }
     double span() const { return high - low; }
-    // Widened so that a single value or a flat series still gets an axis.
+    // Widened so that a single value or a flat series still gets an axis, and narrowed to where its
+    // span is still a number.
     void openUp() {
         if (empty()) low = 0.0, high = 1.0;
+        low = std::clamp(low, -1e300, 1e300);
+        high = std::clamp(high, -1e300, 1e300);
         if (span() <= 0.0) {
             const double half = low == 0.0 ? 1.0 : std::abs(low) * 0.1;
             low -= half, high += half;
@@ -56,8 +59,13 @@ std::string tickText(double value) {
 struct Plot {
     double left, top, right, bottom;
     Range x, y;
-    double sx(double v) const { return left + (v - x.low) / x.span() * (right - left); }
-    double sy(double v) const { return bottom - (v - y.low) / y.span() * (bottom - top); }
+    // Page coordinates, held near the page: cairo's fixed-point coordinates wrap far outside it.
+    double sx(double v) const { return std::clamp(left + (v - x.low) / x.span() * (right - left), -1e4, 1e4); }
+    double sy(double v) const { return std::clamp(bottom - (v - y.low) / y.span() * (bottom - top), -1e4, 1e4); }
+    void clip(cairo_t* cr) const {
+        cairo_rectangle(cr, left, top, right - left, bottom - top);
+        cairo_clip(cr);
+    }
 };
 
 std::vector<std::pair<double, double>> finitePoints(const StepChart& chart) {
@@ -114,8 +122,7 @@ void drawAxes(cairo_t* cr, const Plot& plot, const StepChart& chart) {
 void drawSeries(cairo_t* cr, const Plot& plot, const StepChart& chart,
                 const std::vector<std::pair<double, double>>& points) {
     cairo_save(cr);
-    cairo_rectangle(cr, plot.left, plot.top, plot.right - plot.left, plot.bottom - plot.top);
-    cairo_clip(cr);
+    plot.clip(cr);
     if (chart.kind == StepChart::Kind::Histogram) {
         const double half = binWidth(points, plot.x) / 2;
         for (const auto& [centre, count] : points) {
@@ -139,6 +146,8 @@ void drawSeries(cairo_t* cr, const Plot& plot, const StepChart& chart,
 
 void drawLimitLines(cairo_t* cr, const Plot& plot, const StepChart& chart) {
     const double dash[] = {3.0, 2.0};
+    cairo_save(cr);
+    plot.clip(cr);
     SetFont(cr, TickFont);
     for (double limit : chart.limitLines) {
         if (!std::isfinite(limit)) continue;
@@ -154,13 +163,17 @@ void drawLimitLines(cairo_t* cr, const Plot& plot, const StepChart& chart) {
         }
         cairo_stroke(cr);
         cairo_set_dash(cr, nullptr, 0, 0.0);
-        if (chart.kind == StepChart::Kind::Histogram)
-            DrawText(cr, plot.sx(limit) + 1.5, plot.top + TickFont + 1.0, tickText(limit));
+        const std::string label = tickText(limit);
+        if (chart.kind == StepChart::Kind::Histogram && plot.sx(limit) + 1.5 + TextWidth(cr, label) > plot.right)
+            DrawText(cr, plot.sx(limit) - 1.5, plot.top + TickFont + 1.0, label, Align::Right); // no room right of it
+        else if (chart.kind == StepChart::Kind::Histogram)
+            DrawText(cr, plot.sx(limit) + 1.5, plot.top + TickFont + 1.0, label);
         else if (plot.sy(limit) - TickFont < plot.top) // no room above the line: the label goes below it
-            DrawText(cr, plot.right - 1.5, plot.sy(limit) + TickFont + 1.0, tickText(limit), Align::Right);
+            DrawText(cr, plot.right - 1.5, plot.sy(limit) + TickFont + 1.0, label, Align::Right);
         else
-            DrawText(cr, plot.right - 1.5, plot.sy(limit) - 1.5, tickText(limit), Align::Right);
+            DrawText(cr, plot.right - 1.5, plot.sy(limit) - 1.5, label, Align::Right);
     }
+    cairo_restore(cr);
 }
 
 } // namespace

@@ -139,6 +139,15 @@ std::vector<CertificateCase> CertificateCases() {
          {{"config-verify 2", "FAIL", "field 1", "NaN", "0 to 100"},
           {"field 101", "101", "0 to 100"}},
          {"Installation: air gap over a turn"}},
+        {"charts of extreme and flat values", [] {
+             RunRecord run = PassingRun();
+             run.steps[3].chart->points = {{-1e308, 0.0}, {1e308, 1e308}, {0.0, -1e308}, {1.0, INFINITY}};
+             run.steps[3].chart->limitLines = {1e308, -1e308, NAN};
+             run.steps[4].chart->points = {{5.0, 3.0}, {5.0, 3.0}};
+             run.steps[4].chart->limitLines = {5.0};
+             return run;
+         },
+         {"PASS", "Installation: air gap over a turn", "Position noise"}, {}, {}},
         {"a run without steps", [] {
              RunRecord run = PassingRun();
              run.steps.clear();
