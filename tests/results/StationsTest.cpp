@@ -115,7 +115,8 @@ std::size_t RunsIn(const std::string& url) {
 class Stations : public ::testing::Test {
 protected:
     void SetUp() override {
-        const std::string data = (std::filesystem::temp_directory_path() / "data").string();
+        const auto data = std::filesystem::temp_directory_path() / "data"; // a spool of each test's own
+        std::filesystem::remove_all(data);
         ::setenv("XDG_DATA_HOME", data.c_str(), 1);
     }
 };
@@ -147,14 +148,16 @@ TEST_F(Stations, RunsSpooledWhileThePostgresServerIsDownAreSyncedOnceAfterwards)
         return central->execute("SELECT COUNT(*) FROM runs", {}, &rows) ? CellInteger(rows.rows.at(0).at(0)) : -1;
     };
 
-    StationProcesses stations(postgres.url(), 10);
+    // 20 ms between runs keeps the stations busy for a second at least, long after the stop.
+    StationProcesses stations(postgres.url(), 20);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (storedCentrally() < StationCount * RunsPerStation / 4 && std::chrono::steady_clock::now() < deadline)
+    while (storedCentrally() < StationCount * RunsPerStation / 5 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     central.reset();
     ASSERT_TRUE(postgres.stop()) << postgres.error(); // with runs on their way
     const auto lines = stations.wait();
     ASSERT_GT(lines.count("spooled"), 0u) << "the server stopped after the last run";
+    RecordProperty("spooled", static_cast<int>(lines.at("spooled").size()));
     const std::set<std::string>& spooled = lines.at("spooled");
     EXPECT_EQ(lines.at("stored").size() + spooled.size(), static_cast<std::size_t>(StationCount * RunsPerStation));
 
