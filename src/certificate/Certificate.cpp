@@ -24,8 +24,8 @@ std::string fileNamePart(const std::string& text, std::size_t maxCharacters) {
     for (std::size_t i = 0; i < text.size() && characters < maxCharacters; ++i) {
         const unsigned char c = static_cast<unsigned char>(text[i]);
         if ((c & 0xC0) == 0x80) continue; // the rest of a sequence already replaced
-        const bool safe = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '-' ||
-                          c == '_';
+        const bool safe = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                          c == '-' || c == '_';
         part += safe ? static_cast<char>(c) : '_';
         ++characters;
     }
@@ -117,11 +117,11 @@ void drawCharts(cairo_t* cr, const Charts& drawn, double top) {
 
 std::string CertificateFileName(const RunRecord& run) {
     const std::string time = UtcTimeText(run.started); // "2026-12-13T12:34:56.789Z"
-    const std::string stamp =
-        time.substr(0, 4) + time.substr(5, 2) + time.substr(8, 2) + "-" + time.substr(11, 2) + time.substr(14, 2) +
-        time.substr(17, 2);
+    const std::string stamp = time.substr(0, 4) + time.substr(5, 2) + time.substr(8, 2) + "-" +
+                              time.substr(11, 2) + time.substr(14, 2) + time.substr(17, 2);
     const std::string serial = run.encoder.serialNumber.empty() ? "no-serial" : run.encoder.serialNumber;
-    return "QUOREL_" + fileNamePart(serial, 40) + "_" + stamp + "_" + fileNamePart(run.runId.substr(0, 8), 8) + ".pdf";
+    return "QUOREL_" + fileNamePart(serial, 40) + "_" + stamp + "_" +
+           fileNamePart(run.runId.substr(0, 8), 8) + ".pdf";
 }
 
 bool WriteCertificatePdf(const RunRecord& run, const std::string& path, std::string& error) {

@@ -47,7 +47,8 @@ double tickStep(double span, int count) {
 std::vector<double> ticks(const Range& range, int count) {
     const double step = tickStep(range.span(), count);
     std::vector<double> values;
-    for (double k = std::ceil(range.low / step); k * step <= range.high + step * 1e-9 && values.size() < 50; k += 1.0)
+    for (double k = std::ceil(range.low / step); k * step <= range.high + step * 1e-9 && values.size() < 50;
+         k += 1.0)
         values.push_back(std::abs(k) < 0.5 ? 0.0 : k * step);
     return values;
 }
@@ -60,8 +61,12 @@ struct Plot {
     double left, top, right, bottom;
     Range x, y;
     // Page coordinates, held near the page: cairo's fixed-point coordinates wrap far outside it.
-    double sx(double v) const { return std::clamp(left + (v - x.low) / x.span() * (right - left), -1e4, 1e4); }
-    double sy(double v) const { return std::clamp(bottom - (v - y.low) / y.span() * (bottom - top), -1e4, 1e4); }
+    double sx(double v) const {
+        return std::clamp(left + (v - x.low) / x.span() * (right - left), -1e4, 1e4);
+    }
+    double sy(double v) const {
+        return std::clamp(bottom - (v - y.low) / y.span() * (bottom - top), -1e4, 1e4);
+    }
     void clip(cairo_t* cr) const {
         cairo_rectangle(cr, left, top, right - left, bottom - top);
         cairo_clip(cr);
@@ -80,7 +85,8 @@ std::vector<std::pair<double, double>> finitePoints(const StepChart& chart) {
 double binWidth(const std::vector<std::pair<double, double>>& points, const Range& x) {
     double width = std::numeric_limits<double>::infinity();
     for (std::size_t i = 1; i < points.size(); ++i)
-        if (points[i].first > points[i - 1].first) width = std::min(width, points[i].first - points[i - 1].first);
+        if (points[i].first > points[i - 1].first)
+            width = std::min(width, points[i].first - points[i - 1].first);
     return std::isfinite(width) ? width : (x.span() > 0.0 ? x.span() / 10.0 : 1.0);
 }
 
@@ -164,8 +170,10 @@ void drawLimitLines(cairo_t* cr, const Plot& plot, const StepChart& chart) {
         cairo_stroke(cr);
         cairo_set_dash(cr, nullptr, 0, 0.0);
         const std::string label = tickText(limit);
-        if (chart.kind == StepChart::Kind::Histogram && plot.sx(limit) + 1.5 + TextWidth(cr, label) > plot.right)
-            DrawText(cr, plot.sx(limit) - 1.5, plot.top + TickFont + 1.0, label, Align::Right); // no room right of it
+        if (chart.kind == StepChart::Kind::Histogram &&
+            plot.sx(limit) + 1.5 + TextWidth(cr, label) > plot.right)
+            DrawText(cr, plot.sx(limit) - 1.5, plot.top + TickFont + 1.0, label,
+                     Align::Right); // no room right of it
         else if (chart.kind == StepChart::Kind::Histogram)
             DrawText(cr, plot.sx(limit) + 1.5, plot.top + TickFont + 1.0, label);
         else if (plot.sy(limit) - TickFont < plot.top) // no room above the line: the label goes below it

@@ -13,18 +13,24 @@ constexpr double FooterFont = 7.0;
 
 std::string VerdictWord(Verdict verdict) {
     switch (verdict) {
-    case Verdict::Pass: return "PASS";
-    case Verdict::Fail: return "FAIL";
-    case Verdict::Error: return "ERROR";
+    case Verdict::Pass:
+        return "PASS";
+    case Verdict::Fail:
+        return "FAIL";
+    case Verdict::Error:
+        return "ERROR";
     }
     return "ERROR";
 }
 
 Rgb VerdictColour(Verdict verdict) {
     switch (verdict) {
-    case Verdict::Pass: return PageColours::Pass;
-    case Verdict::Fail: return PageColours::Fail;
-    case Verdict::Error: return PageColours::Error;
+    case Verdict::Pass:
+        return PageColours::Pass;
+    case Verdict::Fail:
+        return PageColours::Fail;
+    case Verdict::Error:
+        return PageColours::Error;
     }
     return PageColours::Error;
 }
@@ -73,8 +79,8 @@ double LabelledGroupHeight(std::size_t values) {
     return GroupLine * static_cast<double>(values + 1);
 }
 
-double DrawLabelledGroup(cairo_t* cr, double x, double y, double width, double labelWidth, const std::string& heading,
-                         const std::vector<LabelledValue>& values) {
+double DrawLabelledGroup(cairo_t* cr, double x, double y, double width, double labelWidth,
+                         const std::string& heading, const std::vector<LabelledValue>& values) {
     double baseline = y + GroupFont + 1.0;
     SetColour(cr, PageColours::Text);
     SetFont(cr, GroupFont + 1.0, FontStyle::Bold);

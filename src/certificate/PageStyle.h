@@ -19,7 +19,7 @@ constexpr Rgb Band{228, 232, 238}; // the shaded header row of a table
 constexpr Rgb Pass{0, 135, 60};
 constexpr Rgb Fail{205, 20, 20};
 constexpr Rgb Error{200, 95, 0};
-constexpr Rgb Series{40, 90, 170};      // a chart's bars and curve
+constexpr Rgb Series{40, 90, 170}; // a chart's bars and curve
 constexpr Rgb SeriesFill{160, 190, 230};
 constexpr Rgb Grid{225, 225, 225};
 } // namespace PageColours
@@ -42,8 +42,8 @@ struct LabelledValue {
 };
 // A heading and its values in two columns (label, value), each cut with "…" to its width; returns the
 // height drawn.
-double DrawLabelledGroup(cairo_t* cr, double x, double y, double width, double labelWidth, const std::string& heading,
-                         const std::vector<LabelledValue>& values);
+double DrawLabelledGroup(cairo_t* cr, double x, double y, double width, double labelWidth,
+                         const std::string& heading, const std::vector<LabelledValue>& values);
 double LabelledGroupHeight(std::size_t values);
 
 // The encoder's identity as the groups show it: type, part number, serial, extended serial, firmware.

@@ -41,7 +41,8 @@ std::string temporaryNameBeside(const fs::path& target) {
 
 } // namespace
 
-bool WriteDocumentFile(const std::string& bytes, const std::string& path, const std::string& what, std::string& error) {
+bool WriteDocumentFile(const std::string& bytes, const std::string& path, const std::string& what,
+                       std::string& error) {
     const auto fail = [&](const std::string& reason) {
         error = "Cannot write " + what + " " + path + ": " + reason;
         return false;

@@ -7,4 +7,5 @@
 // half-written document, nor destroys the one that was there. A path naming a device or a pipe
 // (/dev/stdout) is written as it is. False with error set ("Cannot write the certificate PATH: reason"
 // for what "the certificate").
-bool WriteDocumentFile(const std::string& bytes, const std::string& path, const std::string& what, std::string& error);
+bool WriteDocumentFile(const std::string& bytes, const std::string& path, const std::string& what,
+                       std::string& error);

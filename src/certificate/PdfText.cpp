@@ -14,10 +14,14 @@ std::size_t validSequenceLength(std::string_view text) {
     if (lead < 0x80) return 1;
     std::size_t length = 0;
     uint32_t code = 0;
-    if ((lead & 0xE0) == 0xC0) length = 2, code = lead & 0x1F;
-    else if ((lead & 0xF0) == 0xE0) length = 3, code = lead & 0x0F;
-    else if ((lead & 0xF8) == 0xF0) length = 4, code = lead & 0x07;
-    else return 0;
+    if ((lead & 0xE0) == 0xC0)
+        length = 2, code = lead & 0x1F;
+    else if ((lead & 0xF0) == 0xE0)
+        length = 3, code = lead & 0x0F;
+    else if ((lead & 0xF8) == 0xF0)
+        length = 4, code = lead & 0x07;
+    else
+        return 0;
     if (text.size() < length) return 0;
     for (std::size_t i = 1; i < length; ++i) {
         if ((byte(i) & 0xC0) != 0x80) return 0;
@@ -43,8 +47,10 @@ std::size_t fittingPrefix(cairo_t* cr, const std::string& text, double width, st
     std::size_t low = 0, high = starts.size() - 1; // counts of characters
     while (low < high) {
         const std::size_t middle = (low + high + 1) / 2;
-        if (TextWidth(cr, text.substr(0, starts[middle]) + std::string(suffix)) <= width) low = middle;
-        else high = middle - 1;
+        if (TextWidth(cr, text.substr(0, starts[middle]) + std::string(suffix)) <= width)
+            low = middle;
+        else
+            high = middle - 1;
     }
     return starts[low];
 }
@@ -73,8 +79,10 @@ std::string CleanText(std::string_view text, bool keepLineEnds) {
             ++i; // CR LF is one line end
             continue;
         }
-        if (length == 1 && (c < 0x20 || c == 0x7F)) clean += (keepLineEnds && (c == '\n' || c == '\r')) ? '\n' : ' ';
-        else clean.append(text.substr(i, length));
+        if (length == 1 && (c < 0x20 || c == 0x7F))
+            clean += (keepLineEnds && (c == '\n' || c == '\r')) ? '\n' : ' ';
+        else
+            clean.append(text.substr(i, length));
         i += length;
     }
     return clean;

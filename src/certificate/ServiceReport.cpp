@@ -34,8 +34,8 @@ public:
         const Table table({{"", ColumnWidth * 0.42}, {"", ColumnWidth * 0.58}}, fontSize_);
         std::vector<TableRow> rows;
         for (const auto& [name, value] : section.rows)
-            rows.push_back({{{name, FontStyle::Regular, PageColours::Muted}, {value, FontStyle::Regular,
-                                                                              PageColours::Text, 1, ValueLines}}});
+            rows.push_back({{{name, FontStyle::Regular, PageColours::Muted},
+                             {value, FontStyle::Regular, PageColours::Text, 1, ValueLines}}});
         if (rows.empty()) rows.push_back({{{"nothing to report", FontStyle::Italic, PageColours::Muted, 2}}});
         bool titled = false;
         for (const TableRow& row : rows) {
@@ -83,7 +83,9 @@ private:
     }
 
     void endPage() {
-        if (drawing()) DrawPageFooter(cr(), "Quorel service report \xC2\xB7 " + UtcTimeText(report_.made), page_, pages_);
+        if (drawing())
+            DrawPageFooter(cr(), "Quorel service report \xC2\xB7 " + UtcTimeText(report_.made), page_,
+                           pages_);
     }
 
     void nextColumn() {

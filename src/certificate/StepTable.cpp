@@ -34,7 +34,9 @@ struct StepRows {
     std::vector<bool> important;
     std::vector<double> heights;
     std::vector<bool> kept;
-    std::size_t leftOut() const { return static_cast<std::size_t>(std::count(kept.begin(), kept.end(), false)); }
+    std::size_t leftOut() const {
+        return static_cast<std::size_t>(std::count(kept.begin(), kept.end(), false));
+    }
 };
 
 TableRow valueRow(const StepResult& step, std::size_t i) {
@@ -43,7 +45,8 @@ TableRow valueRow(const StepResult& step, std::size_t i) {
     TableRow row;
     row.ruleAbove = i == 0;
     row.cells.push_back({i == 0 ? step.name : "", FontStyle::Bold});
-    row.cells.push_back({i == 0 ? VerdictWord(step.verdict) : "", FontStyle::Bold, VerdictColour(step.verdict)});
+    row.cells.push_back(
+        {i == 0 ? VerdictWord(step.verdict) : "", FontStyle::Bold, VerdictColour(step.verdict)});
     row.cells.push_back({value.name});
     row.cells.push_back({measuredText(value), passed ? FontStyle::Regular : FontStyle::Bold,
                          passed ? PageColours::Text : VerdictColour(value.verdict)});
@@ -54,14 +57,14 @@ TableRow valueRow(const StepResult& step, std::size_t i) {
 
 StepRows rowsOf(const StepResult& step) {
     const TableCell message{step.message, FontStyle::Italic,
-                            step.verdict == Verdict::Pass ? PageColours::Muted : VerdictColour(step.verdict), 4,
-                            MessageLines};
+                            step.verdict == Verdict::Pass ? PageColours::Muted : VerdictColour(step.verdict),
+                            4, MessageLines};
     StepRows rows{step.verdict, {}, {}, {}, {}};
     if (step.values.empty()) { // the message, if any, takes the place of the values
-        rows.rows.push_back(
-            {{{step.name, FontStyle::Bold}, {VerdictWord(step.verdict), FontStyle::Bold, VerdictColour(step.verdict)},
-              message},
-             true});
+        rows.rows.push_back({{{step.name, FontStyle::Bold},
+                              {VerdictWord(step.verdict), FontStyle::Bold, VerdictColour(step.verdict)},
+                              message},
+                             true});
         rows.important.push_back(true);
     }
     for (std::size_t i = 0; i < step.values.size(); ++i) {
@@ -136,9 +139,10 @@ std::string leftOutText(const std::vector<StepRows>& steps) {
         ++touched;
         if (step.verdict == Verdict::Pass) ++passed;
     }
-    return "\xE2\x80\xA6 " + rowsText(rows) + " of " + std::to_string(touched) + (touched == 1 ? " step" : " steps") +
-           " left out (steps " + stepRanges(steps) + "; " + std::to_string(passed) + " passed, " +
-           std::to_string(touched - passed) + " did not): the results database holds the whole run";
+    return "\xE2\x80\xA6 " + rowsText(rows) + " of " + std::to_string(touched) +
+           (touched == 1 ? " step" : " steps") + " left out (steps " + stepRanges(steps) + "; " +
+           std::to_string(passed) + " passed, " + std::to_string(touched - passed) +
+           " did not): the results database holds the whole run";
 }
 
 TableRow noteRow(const std::string& text) {
@@ -173,7 +177,8 @@ std::string CertificateNumber(double value) {
 }
 
 std::string LimitsText(const Measurement& value) {
-    if (value.low && value.high) return CertificateNumber(*value.low) + " to " + CertificateNumber(*value.high);
+    if (value.low && value.high)
+        return CertificateNumber(*value.low) + " to " + CertificateNumber(*value.high);
     if (value.low) return "\xE2\x89\xA5 " + CertificateNumber(*value.low);
     if (value.high) return "\xE2\x89\xA4 " + CertificateNumber(*value.high);
     return value.expected;
@@ -208,7 +213,8 @@ double DrawStepTable(cairo_t* cr, const RunRecord& run, double x, double y, doub
             TableRow marker = noteRow("\xE2\x80\xA6 " + rowsText(step.leftOut()) + " of this step left out");
             marker.ruleAbove = false;
             marker.cells[0].span = 4;
-            marker.cells.insert(marker.cells.begin(), TableCell{"", FontStyle::Regular, PageColours::Text, 2});
+            marker.cells.insert(marker.cells.begin(),
+                                TableCell{"", FontStyle::Regular, PageColours::Text, 2});
             drawn += table.drawRow(cr, marker, x, y + drawn);
         }
     }

@@ -54,7 +54,8 @@ double Table::drawHeader(cairo_t* cr, double x, double y) const {
 }
 
 double Table::drawTitleBand(cairo_t* cr, const std::string& title, double x, double y) const {
-    return drawBand(cr, {{{title, FontStyle::Bold, PageColours::Text, static_cast<int>(columns_.size())}}}, x, y);
+    return drawBand(cr, {{{title, FontStyle::Bold, PageColours::Text, static_cast<int>(columns_.size())}}}, x,
+                    y);
 }
 
 double Table::drawRow(cairo_t* cr, const TableRow& row, double x, double y) const {
@@ -69,9 +70,9 @@ double Table::drawRow(cairo_t* cr, const TableRow& row, double x, double y) cons
         const TableCell& cell = *placed.cell;
         SetFont(cr, fontSize_, cell.style);
         SetColour(cr, cell.colour);
-        const std::vector<std::string> lines = cell.maxLines <= 1
-                                                   ? std::vector<std::string>{FitText(cr, cell.text, placed.width)}
-                                                   : WrapText(cr, cell.text, placed.width, cell.maxLines);
+        const std::vector<std::string> lines =
+            cell.maxLines <= 1 ? std::vector<std::string>{FitText(cr, cell.text, placed.width)}
+                               : WrapText(cr, cell.text, placed.width, cell.maxLines);
         double baseline = y + padding() + fontSize_;
         for (const std::string& line : lines) {
             DrawText(cr, x + placed.x, baseline, line);

@@ -32,7 +32,8 @@ struct TableRow {
 
 class Table {
 public:
-    Table(std::vector<TableColumn> columns, double fontSize) : columns_(std::move(columns)), fontSize_(fontSize) {}
+    Table(std::vector<TableColumn> columns, double fontSize)
+        : columns_(std::move(columns)), fontSize_(fontSize) {}
 
     double width() const;
     double headerHeight() const;

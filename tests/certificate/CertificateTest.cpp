@@ -67,14 +67,26 @@ struct CertificateCase {
     std::vector<std::string> absent;
 };
 
-const std::vector<std::string> IdentityTexts = {
-    "Dravik", "Quorel", "Test certificate", "Vorkan-4", "08-1234-01", "A123456", "X-00042-77", "1.04",
-    "EOL Vorkan-4", "1.3", "9b74c9897bac770f", "2026-12-13T09:15:02.250Z", "2026-12-13T09:15:41.875Z",
-    "3f2a9c1e-7b4d-4e21-9a0f-5c6d7e8f9a0b", "Page 1 of 1"};
+const std::vector<std::string> IdentityTexts = {"Dravik",
+                                                "Quorel",
+                                                "Test certificate",
+                                                "Vorkan-4",
+                                                "08-1234-01",
+                                                "A123456",
+                                                "X-00042-77",
+                                                "1.04",
+                                                "EOL Vorkan-4",
+                                                "1.3",
+                                                "9b74c9897bac770f",
+                                                "2026-12-13T09:15:02.250Z",
+                                                "2026-12-13T09:15:41.875Z",
+                                                "3f2a9c1e-7b4d-4e21-9a0f-5c6d7e8f9a0b",
+                                                "Page 1 of 1"};
 
 std::vector<CertificateCase> CertificateCases() {
     return {
-        {"passing run with charts", PassingRun,
+        {"passing run with charts",
+         PassingRun,
          {"PASS", "Linija 2 – Kranj", "Jože Šuštar", "Installation: air gap over a turn", "Position noise",
           "position [°]", "deviation [counts]"},
          {{"identify", "PASS", "part number", "08-1234-01", "08-1234-*"},
@@ -90,39 +102,50 @@ std::vector<CertificateCase> CertificateCases() {
          {"FAIL", "ERROR", "left out"}},
         {"failing run with long messages",
          FailingRun,
-         {"ERROR", "The air gap of channel 1 is 162.25 µm", "No reply from the encoder after 500 ms (CRC error on frame 212).",
+         {"ERROR", "The air gap of channel 1 is 162.25 µm",
+          "No reply from the encoder after 500 ms (CRC error on frame 212).",
           "Not written: a check before it failed.", "…", "Installation: air gap over a turn"},
          {{"signal", "FAIL", "signal level ch1", "4.93"},
           {"air gap ch1", "162.25", "90 to 150", "µm"},
           {"noise 500", "ERROR"},
           {"config-write", "ERROR"}},
          {"WORDS-PAST-THE-THIRD-LINE", "Position noise", "left out"}},
-        {"without charts", [] {
+        {"without charts",
+         [] {
              RunRecord run = PassingRun();
-             for (StepResult& step : run.steps) step.chart.reset();
+             for (StepResult& step : run.steps)
+                 step.chart.reset();
              return run;
          },
-         {"PASS"}, {{"signal level ch1", "4.93", "3.5 to 6.5"}}, {"Position noise", "position [°]"}},
-        {"names outside ASCII and text that is no UTF-8", [] {
+         {"PASS"},
+         {{"signal level ch1", "4.93", "3.5 to 6.5"}},
+         {"Position noise", "position [°]"}},
+        {"names outside ASCII and text that is no UTF-8",
+         [] {
              RunRecord run = PassingRun();
              run.station = "Meritve čšž ČŠŽ";
              run.operatorName = "Łukasz Müller";
              run.steps[2].message = std::string("bad bytes \xFF\xC3 and a\ttab\nand a line end");
              return run;
          },
-         {"Meritve čšž ČŠŽ", "Łukasz Müller", "bad bytes \xEF\xBF\xBD\xEF\xBF\xBD and a tab", "and a line end"},
-         {{"signal level ch1", "4.93", "3.5 to 6.5"}}, {}},
-        {"many steps keep the failing one and count the rest", [] { return ManyStepsRun(80, 77); },
+         {"Meritve čšž ČŠŽ", "Łukasz Müller", "bad bytes \xEF\xBF\xBD\xEF\xBF\xBD and a tab",
+          "and a line end"},
+         {{"signal level ch1", "4.93", "3.5 to 6.5"}},
+         {}},
+        {"many steps keep the failing one and count the rest",
+         [] { return ManyStepsRun(80, 77); },
          {"FAIL", "Read back 1001 after writing 77", "did not): the results database holds the whole run"},
          {{"usermem 1", "PASS", "address 1", "0x1"},
           {"usermem 77", "FAIL", "address 77"},
           {"read back 77", "1001", "0 to 1000"}},
          {"usermem 80"}},
-        {"one failing step of 150 values and charts beyond four", [] {
+        {"one failing step of 150 values and charts beyond four",
+         [] {
              RunRecord run = PassingRun();
              std::vector<Measurement> values;
              for (int i = 1; i <= 150; ++i)
-                 values.push_back(Value("field " + std::to_string(i), i, 0, 100, "", i > 100 ? Verdict::Fail : Verdict::Pass));
+                 values.push_back(Value("field " + std::to_string(i), i, 0, 100, "",
+                                        i > 100 ? Verdict::Fail : Verdict::Pass));
              values[0].value = std::nan("");
              run.steps.push_back(Step("config-verify 2", "config-verify", Verdict::Fail, values));
              StepChart empty;
@@ -136,10 +159,10 @@ std::vector<CertificateCase> CertificateCases() {
          },
          {"FAIL", "Empty chart", "no data", "3 charts left out", "rows of this step left out",
           "1 did not): the results database holds the whole run"},
-         {{"config-verify 2", "FAIL", "field 1", "NaN", "0 to 100"},
-          {"field 101", "101", "0 to 100"}},
+         {{"config-verify 2", "FAIL", "field 1", "NaN", "0 to 100"}, {"field 101", "101", "0 to 100"}},
          {"Installation: air gap over a turn"}},
-        {"charts of extreme and flat values", [] {
+        {"charts of extreme and flat values",
+         [] {
              RunRecord run = PassingRun();
              run.steps[3].chart->points = {{-1e308, 0.0}, {1e308, 1e308}, {0.0, -1e308}, {1.0, INFINITY}};
              run.steps[3].chart->limitLines = {1e308, -1e308, NAN};
@@ -147,14 +170,19 @@ std::vector<CertificateCase> CertificateCases() {
              run.steps[4].chart->limitLines = {5.0};
              return run;
          },
-         {"PASS", "Installation: air gap over a turn", "Position noise"}, {}, {}},
-        {"a run without steps", [] {
+         {"PASS", "Installation: air gap over a turn", "Position noise"},
+         {},
+         {}},
+        {"a run without steps",
+         [] {
              RunRecord run = PassingRun();
              run.steps.clear();
              run.verdict = Verdict::Error;
              return run;
          },
-         {"ERROR", "no step was run"}, {}, {}},
+         {"ERROR", "no step was run"},
+         {},
+         {}},
     };
 }
 
@@ -169,7 +197,8 @@ TEST_F(CertificateText, ReadsBackWithEveryStepOnOnePage) {
         EXPECT_EQ(PdfPageCount(path), 1);
         const std::string text = PdfText(path);
         if (const char* keep = std::getenv("QUOREL_KEEP_CERTIFICATES")) // a folder to look at them in
-            fs::copy_file(path, fs::path(keep) / (std::string(c.name) + ".pdf"), fs::copy_options::overwrite_existing);
+            fs::copy_file(path, fs::path(keep) / (std::string(c.name) + ".pdf"),
+                          fs::copy_options::overwrite_existing);
         for (const std::string& expected : IdentityTexts)
             EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
         for (const std::string& expected : c.texts)
@@ -179,7 +208,8 @@ TEST_F(CertificateText, ReadsBackWithEveryStepOnOnePage) {
             const std::string line = withoutSpaces(lineWith(text, row.front()));
             for (const std::string& cell : row)
                 EXPECT_NE(line.find(withoutSpaces(cell)), std::string::npos)
-                    << cell << " in the row of " << row.front() << "\n" << text;
+                    << cell << " in the row of " << row.front() << "\n"
+                    << text;
         }
         for (const std::string& unexpected : c.absent)
             EXPECT_EQ(text.find(unexpected), std::string::npos) << unexpected << "\n" << text;
@@ -270,7 +300,8 @@ TEST_F(CertificateFile, FailuresAreReportedAndLeaveNothing) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
-        const std::vector<std::string> before = fs::exists(c.folder) ? filesIn(c.folder) : std::vector<std::string>{};
+        const std::vector<std::string> before =
+            fs::exists(c.folder) ? filesIn(c.folder) : std::vector<std::string>{};
         std::string error;
         EXPECT_FALSE(WriteCertificatePdf(PassingRun(), c.path, error));
         EXPECT_EQ(error.rfind("Cannot write the certificate " + c.path + ": ", 0), 0u) << error;
@@ -289,7 +320,7 @@ TEST_F(CertificateFile, AFullDiskKeepsTheFormerCertificate) {
     rlimit before{};
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
     rlimit limited = before;
-    limited.rlim_cur = 2000; // the certificate is larger
+    limited.rlim_cur = 2000;                               // the certificate is larger
     const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN); // a write past the limit fails with EFBIG
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
     std::string error;

@@ -31,12 +31,19 @@ TEST(CleanText, MakesValidUtf8WithoutControlCharacters) {
     };
     const Case cases[] = {
         {"µm °C čšž ŽŠČ …", false, "µm °C čšž ŽŠČ …"},
-        {"a\tb\x01" "c\x7F", false, "a b c "},
+        {"a\tb\x01"
+         "c\x7F",
+         false, "a b c "},
         {"one\r\ntwo\rthree\nfour", true, "one\ntwo\nthree\nfour"},
         {"one\r\ntwo\nthree", false, "one two three"},
-        {"\xFF" "a\xC3", false, "\xEF\xBF\xBD" "a\xEF\xBF\xBD"},            // stray bytes
-        {"\xC0\xAF\xED\xA0\x80", false, "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"}, // overlong, surrogate
-        {"\xF4\x90\x80\x80", false, "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},                  // above U+10FFFF
+        {"\xFF"
+         "a\xC3",
+         false,
+         "\xEF\xBF\xBD"
+         "a\xEF\xBF\xBD"}, // stray bytes
+        {"\xC0\xAF\xED\xA0\x80", false,
+         "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"}, // overlong, surrogate
+        {"\xF4\x90\x80\x80", false, "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"}, // above U+10FFFF
         {"\xF0\x9F\x98\x80", false, "\xF0\x9F\x98\x80"},
     };
     for (const Case& c : cases)
@@ -49,14 +56,16 @@ TEST_F(Measuring, FitTextCutsAtACharacterAndSaysSo) {
     const std::string fitted = FitText(cr, longText, 40.0);
     EXPECT_TRUE(endsWith(fitted, Ellipsis)) << fitted;
     EXPECT_LE(TextWidth(cr, fitted), 40.0);
-    EXPECT_EQ(longText.rfind(fitted.substr(0, fitted.size() - Ellipsis.size()), 0), 0u) << "whole characters kept";
+    EXPECT_EQ(longText.rfind(fitted.substr(0, fitted.size() - Ellipsis.size()), 0), 0u)
+        << "whole characters kept";
     EXPECT_EQ(CleanText(fitted), fitted);
     EXPECT_EQ(FitText(cr, "x", 0.5), Ellipsis) << "nothing fits: the ellipsis alone says so";
 }
 
 TEST_F(Measuring, WrapTextKeepsEveryWordWithinItsWidth) {
-    const std::string text = "The air gap of channel 1 is 162.25 µm, above its limit of 150 µm.\n"
-                             "Set the head with the shim. ABCDEFGHIJKLMNOPQRSTUVWXYZABCDEFGHIJKLMNOPQRSTUVWXYZ end";
+    const std::string text =
+        "The air gap of channel 1 is 162.25 µm, above its limit of 150 µm.\n"
+        "Set the head with the shim. ABCDEFGHIJKLMNOPQRSTUVWXYZABCDEFGHIJKLMNOPQRSTUVWXYZ end";
     const std::vector<std::string> lines = WrapText(cr, text, 80.0, 100);
     std::string joined;
     for (const std::string& line : lines) {
@@ -71,7 +80,8 @@ TEST_F(Measuring, WrapTextKeepsEveryWordWithinItsWidth) {
         if (c != ' ') joinedLetters += c;
     EXPECT_EQ(joinedLetters, letters) << "no word lost, the long one broken where it must";
     EXPECT_EQ(lines[0].rfind("The air gap", 0), 0u);
-    EXPECT_NE(std::find(lines.begin(), lines.end(), "Set the head with"), lines.end()) << "a line end starts a line";
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Set the head with"), lines.end())
+        << "a line end starts a line";
 
     const std::vector<std::string> three = WrapText(cr, text, 80.0, 3);
     ASSERT_EQ(three.size(), 3u);

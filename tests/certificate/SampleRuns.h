@@ -7,8 +7,8 @@
 #include <cmath>
 #include <string>
 
-inline Measurement Value(std::string name, double value, std::optional<double> low, std::optional<double> high,
-                         std::string unit, Verdict verdict = Verdict::Pass) {
+inline Measurement Value(std::string name, double value, std::optional<double> low,
+                         std::optional<double> high, std::string unit, Verdict verdict = Verdict::Pass) {
     Measurement m;
     m.name = std::move(name);
     m.value = value;
@@ -86,10 +86,12 @@ inline RunRecord PassingRun() {
         Step("datasheet", "datasheet", Verdict::Pass,
              {TextValue("checksum 1", "correct", "correct"), TextValue("checksum 2", "correct", "correct")}),
         Step("status", "status", Verdict::Pass, {}),
-        Step("signal", "signal", Verdict::Pass,
-             {Value("signal level ch1", 4.93, 3.5, 6.5, "V"), Value("air gap ch1", 118.5, 90.0, 150.0, "µm")}),
+        Step(
+            "signal", "signal", Verdict::Pass,
+            {Value("signal level ch1", 4.93, 3.5, 6.5, "V"), Value("air gap ch1", 118.5, 90.0, 150.0, "µm")}),
         Step("noise 500", "noise", Verdict::Pass,
-             {Value("spread", 3.0, std::nullopt, 8.0, "counts"), Value("6 sigma", 0.0125, std::nullopt, 0.05, "°")}),
+             {Value("spread", 3.0, std::nullopt, 8.0, "counts"),
+              Value("6 sigma", 0.0125, std::nullopt, 0.05, "°")}),
         Step("config-verify", "config-verify", Verdict::Pass,
              {TextValue("edAC_PosFiltVal", "3", "3"), Value("temperature", -5.5, -20.0, std::nullopt, "°C")}),
     };
@@ -106,8 +108,10 @@ inline RunRecord FailingRun() {
     run.steps[3].verdict = Verdict::Fail;
     run.steps[3].values[1] = Value("air gap ch1", 162.25, 90.0, 150.0, "µm", Verdict::Fail);
     run.steps[3].message =
-        "The air gap of channel 1 is 162.25 µm, above its limit of 150 µm: the read head sits too far from the "
-        "scale. Loosen the two mounting screws, set the head with the 0.12 mm shim from the installation kit, "
+        "The air gap of channel 1 is 162.25 µm, above its limit of 150 µm: the read head sits too far from "
+        "the "
+        "scale. Loosen the two mounting screws, set the head with the 0.12 mm shim from the installation "
+        "kit, "
         "tighten the screws to 0.6 Nm and run the plan again; when the gap stays outside its limits after "
         "that, the scale may be bent or mounted off centre and the encoder goes back to the maker with this "
         "certificate. WORDS-PAST-THE-THIRD-LINE";
@@ -115,8 +119,8 @@ inline RunRecord FailingRun() {
     run.steps[4].values.clear();
     run.steps[4].message = "No reply from the encoder after 500 ms (CRC error on frame 212).";
     run.steps[4].chart.reset();
-    run.steps[5] = Step("config-write", "config-write", Verdict::Error, {},
-                        "Not written: a check before it failed.");
+    run.steps[5] =
+        Step("config-write", "config-write", Verdict::Error, {}, "Not written: a check before it failed.");
     run.verdict = Verdict::Error;
     return run;
 }
@@ -128,12 +132,12 @@ inline RunRecord ManyStepsRun(int count, int failingAt) {
     for (int i = 1; i <= count; ++i) {
         const bool failing = i == failingAt;
         const std::string n = std::to_string(i);
-        run.steps.push_back(Step("usermem " + n, "usermem-write", failing ? Verdict::Fail : Verdict::Pass,
-                                 {TextValue("address " + n, "0x" + n, "0x" + n),
-                                  Value("word " + n, i, 0, 1000, ""),
-                                  Value("read back " + n, failing ? 1001 : i, 0, 1000, "",
-                                        failing ? Verdict::Fail : Verdict::Pass)},
-                                 failing ? "Read back 1001 after writing " + n : ""));
+        run.steps.push_back(
+            Step("usermem " + n, "usermem-write", failing ? Verdict::Fail : Verdict::Pass,
+                 {TextValue("address " + n, "0x" + n, "0x" + n), Value("word " + n, i, 0, 1000, ""),
+                  Value("read back " + n, failing ? 1001 : i, 0, 1000, "",
+                        failing ? Verdict::Fail : Verdict::Pass)},
+                 failing ? "Read back 1001 after writing " + n : ""));
     }
     run.verdict = failingAt ? Verdict::Fail : Verdict::Pass;
     return run;

@@ -46,7 +46,8 @@ TEST_F(ServiceReportFile, EveryLineIsPrinted) {
                 EXPECT_NE(text.find(value), std::string::npos) << value;
             }
         }
-        EXPECT_NE(text.find("Page " + std::to_string(pages) + " of " + std::to_string(pages)), std::string::npos);
+        EXPECT_NE(text.find("Page " + std::to_string(pages) + " of " + std::to_string(pages)),
+                  std::string::npos);
     }
 }
 
