@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
@@ -30,6 +31,28 @@ template <typename Integer>
 void appendNumber(std::string& out, Integer value) {
     char text[24];
     out.append(text, std::to_chars(text, text + sizeof text, value).ptr);
+}
+
+// The stopwatch's milliseconds as GeneralNumberText writes them. The stopwatch counts whole
+// nanoseconds: such a time of at least 0.0001 ms and under 10^9 ms is its digits with the point six
+// from the right, trailing zeros dropped (the decimal has at most 15 digits, so it is the one that %g
+// shows); any other value takes the general way.
+void appendMilliseconds(std::string& out, double ms) {
+    constexpr double NsPerMs = 1e6;
+    if (!(ms >= 1e-4 && ms < 1e9)) return AppendGeneralNumberText(out, ms);
+    const auto ns = static_cast<int64_t>(std::llround(ms * NsPerMs));
+    if (static_cast<double>(ns) / NsPerMs != ms) return AppendGeneralNumberText(out, ms);
+    appendNumber(out, ns / 1'000'000);
+    int64_t fraction = ns % 1'000'000;
+    if (fraction == 0) return;
+    char digits[6];
+    for (int i = 5; i >= 0; --i, fraction /= 10)
+        digits[i] = static_cast<char>('0' + fraction % 10);
+    std::size_t length = 6;
+    while (digits[length - 1] == '0')
+        --length;
+    out += '.';
+    out.append(digits, length);
 }
 
 // A field and its separator.
@@ -292,11 +315,15 @@ std::string SuperFastRow(double elapsedMs, std::string_view reply, int32_t mt, u
 void AppendSuperFastRow(std::string& out, double elapsedMs, std::string_view reply, int32_t mt, uint32_t st,
                         std::string_view error) {
     // The row starts with a number and ends with ";": it has nothing to trim.
-    AppendGeneralNumberText(out, elapsedMs);
+    appendMilliseconds(out, elapsedMs);
     out += ";0x";
     // A reply that broke off may still hold its line end; the row stays one line.
-    for (const char c : reply)
-        if (c != '\r' && c != '\n') out += c;
+    if (std::none_of(reply.begin(), reply.end(), [](char c) { return c == '\r' || c == '\n'; })) {
+        out += reply;
+    } else {
+        for (const char c : reply)
+            if (c != '\r' && c != '\n') out += c;
+    }
     out += ';';
     appendNumber(out, mt);
     out += ';';

@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <numeric>
+#include <random>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -214,6 +217,23 @@ TEST_P(RecordingNumbers, SuperFastRowsAndElapsedTime) {
     EXPECT_EQ(rows, "Time(ms);1.5E-5;0xFFFF;-1;0;Warning bit ;2.5E15;0x;0;1;;");
     EXPECT_EQ(ElapsedSecondsText(1.25), "1.3 seconds");
     EXPECT_EQ(ElapsedSecondsText(1234.5), "1'234.5 seconds");
+}
+
+// The stopwatch's times (whole nanoseconds) take a quicker way to the row: the same text as the
+// general format's, at every size, and for times that are no whole nanoseconds too.
+TEST(SuperFastRowTimes, AreTheGeneralFormatOfTheTime) {
+    std::vector<double> times = {0.0, 1e-5, 0.0001, 0.000099, 0.0001234, 0.001, 0.5, 1.0, 10.0, 123.456789,
+                                 999999999.999999, 1e9, 2.5e12, 0.1 + 0.2, 1.0 / 3.0, -2.0};
+    std::mt19937_64 random(17);
+    for (int i = 0; i < 20000; ++i) {
+        const uint64_t ns = random() >> (random() % 64);
+        times.push_back(static_cast<double>(ns % 2'000'000'000'000'000ull) / 1e6);
+    }
+    for (const double ms : times) {
+        std::string row;
+        AppendSuperFastRow(row, ms, "", 0, 0, "");
+        ASSERT_EQ(row, GeneralNumberText(ms) + ";0x;0;0;;") << ms;
+    }
 }
 
 TEST(RecordingFolderTest, ProgramFolderWhenWritableElseOwnDocumentsFolder) {
