@@ -17,14 +17,17 @@ bool isBlank(char c) {
     return static_cast<unsigned char>(c) <= ' ';
 }
 
+// Cut in place: a row with nothing to trim is handed back as it is.
 std::string trimmedRow(std::string row) {
+    std::size_t last = row.size();
+    while (last > 0 && isBlank(row[last - 1]))
+        --last;
+    row.resize(last);
     std::size_t first = 0;
     while (first < row.size() && isBlank(row[first]))
         ++first;
-    std::size_t last = row.size();
-    while (last > first && isBlank(row[last - 1]))
-        --last;
-    return row.substr(first, last - first);
+    row.erase(0, first);
+    return row;
 }
 
 template <typename Integer>
@@ -53,6 +56,18 @@ void appendMilliseconds(std::string& out, double ms) {
         --length;
     out += '.';
     out.append(digits, length);
+}
+
+// A number field and its separator.
+template <typename Integer>
+void numberField(std::string& row, Integer value) {
+    appendNumber(row, value);
+    row += ';';
+}
+
+// lblPosMT's text: empty for a single-turn encoder.
+void appendMtText(std::string& out, const TEncoderPosition& position) {
+    if (position.MTmaxCount >= 2) appendNumber(out, position.MT_value);
 }
 
 // A field and its separator.
@@ -209,7 +224,9 @@ unsigned MisSensorsFor(EncoderType type) {
 }
 
 std::string PositionMtText(const TEncoderPosition& position) {
-    return position.MTmaxCount >= 2 ? std::to_string(position.MT_value) : std::string();
+    std::string text;
+    appendMtText(text, position);
+    return text;
 }
 
 std::string PositionStText(const TEncoderPosition& position) {
@@ -225,10 +242,11 @@ std::string RecordingRow(RecordingMode mode, EncoderType type, const RecordingRo
 
     std::string row;
     row.reserve(mode == RecordingMode::Debug ? 512 : 96);
-    field(row, std::to_string(in.elapsedMs));
+    numberField(row, in.elapsedMs);
     field(row, p.RxData);
-    field(row, PositionMtText(p));
-    field(row, PositionStText(p));
+    appendMtText(row, p);
+    row += ';';
+    numberField(row, p.ST_value);
     field(row, in.frameStatusText);
 
     const bool vorkanSingle = type == Vorkan2 || type == Vorkan4;
@@ -253,7 +271,7 @@ std::string RecordingRow(RecordingMode mode, EncoderType type, const RecordingRo
             const unsigned count =
                 std::min<unsigned>(in.misSensors, static_cast<unsigned>(d.Vorkandbg_MIS.size()));
             for (unsigned n = 0; n < count; ++n)
-                field(row, std::to_string(int{d.Vorkandbg_MIS[n]}));
+                numberField(row, int{d.Vorkandbg_MIS[n]});
         };
         if (vorkanSingle) {
             field(row, panels.text("pnlVorkanstatus"));
@@ -263,15 +281,15 @@ std::string RecordingRow(RecordingMode mode, EncoderType type, const RecordingRo
             field(row, d.Vorkandbg_k1);
             field(row, d.Vorkandbg_k2);
             if (type == Vorkan4) {
-                field(row, std::to_string(int{d.Vorkandbg_komparacijski_nivo}));
-                field(row, std::to_string(int{d.Vorkandbg_komp_warning}));
-                field(row, std::to_string(int{d.Vorkandbg_IzbranDekod}));
+                numberField(row, int{d.Vorkandbg_komparacijski_nivo});
+                numberField(row, int{d.Vorkandbg_komp_warning});
+                numberField(row, int{d.Vorkandbg_IzbranDekod});
             } else {
-                field(row, std::to_string(int{d.Vorkandbg_ResetCnt}));
-                field(row, std::to_string(int{d.Vorkandbg_CycleTime}));
-                field(row, std::to_string(int{d.Vorkandbg_IzbranDekod}));
-                field(row, std::to_string(int{d.Vorkandbg_Vref}));
-                field(row, std::to_string(int{d.Vorkandbg_Vref2}));
+                numberField(row, int{d.Vorkandbg_ResetCnt});
+                numberField(row, int{d.Vorkandbg_CycleTime});
+                numberField(row, int{d.Vorkandbg_IzbranDekod});
+                numberField(row, int{d.Vorkandbg_Vref});
+                numberField(row, int{d.Vorkandbg_Vref2});
             }
             mis();
         } else if (cirvex) {

@@ -102,17 +102,21 @@ void appendFloat(std::string& out, double value, int precision, int decimals, co
 
     const auto digitAt = [&d](int k) { return k >= 0 && k < d.count ? d.digits[k] : '0'; };
     const bool zero = std::all_of(d.digits, d.digits + d.count, [](char c) { return c == '0'; });
-    if (value < 0 && !zero) out += '-';
+    // Sign, 15 digits with 4 separators, the point and 18 decimals fit; the text goes out in one piece.
+    char text[48];
+    char* p = text;
+    if (value < 0 && !zero) *p++ = '-';
     const int intLength = std::max(d.intDigits, 1); // "0" before the point of 0.ddd
     for (int i = 0; i < intLength; ++i) {
-        if (grouped && i > 0 && (intLength - i) % 3 == 0) out += format.ThousandSeparator;
-        out += d.intDigits > 0 ? digitAt(i) : '0';
+        if (grouped && i > 0 && (intLength - i) % 3 == 0) *p++ = format.ThousandSeparator;
+        *p++ = d.intDigits > 0 ? digitAt(i) : '0';
     }
     if (decimals > 0) {
-        out += format.DecimalSeparator;
+        *p++ = format.DecimalSeparator;
         for (int j = 0; j < decimals; ++j)
-            out += digitAt(d.intDigits + j);
+            *p++ = digitAt(d.intDigits + j);
     }
+    out.append(text, p);
 }
 
 } // namespace
