@@ -1,10 +1,17 @@
 #include "results/PostgresSession.h"
 
 #include <libpq-fe.h>
+#include <poll.h>
+
+#include <chrono>
 
 #include <memory>
 
 namespace {
+
+// A store takes milliseconds, a migration waits for another station's for as long; a statement that
+// has no answer after this long is not coming.
+constexpr std::chrono::seconds StatementTimeout{20};
 
 // pg_advisory_xact_lock's key for creating and migrating the schema: "Quorel" in ASCII.
 constexpr std::string_view SchemaLock = "SELECT pg_advisory_xact_lock(89564822791532)";
@@ -77,7 +84,9 @@ std::string NumberedMarkers(std::string_view sql) {
 class PostgresSession final : public SqlSession {
 public:
     PostgresSession(PGconn* connection, std::string url) : connection_(connection), url_(std::move(url)) {}
-    ~PostgresSession() override { PQfinish(connection_); }
+    ~PostgresSession() override {
+        if (connection_) PQfinish(connection_);
+    }
 
     bool execute(std::string_view sql, std::span<const SqlParam> params, SqlRows* out = nullptr) override {
         std::vector<std::string> texts(params.size());
@@ -103,11 +112,15 @@ public:
             values[i] = texts[i].c_str();
             lengths[i] = static_cast<int>(texts[i].size());
         }
+        if (!connection_) return false; // given up: error_ still says why
         const std::string statement = params.empty() ? std::string(sql) : NumberedMarkers(sql);
-        std::unique_ptr<PGresult, decltype(&PQclear)> result(
-            PQexecParams(connection_, statement.c_str(), static_cast<int>(params.size()), nullptr, values.data(),
-                         lengths.data(), nullptr, 0),
-            &PQclear);
+        if (!PQsendQueryParams(connection_, statement.c_str(), static_cast<int>(params.size()), nullptr, values.data(),
+                               lengths.data(), nullptr, 0)) {
+            error_ = Trimmed(WithoutPassword(PQerrorMessage(connection_), url_));
+            return false;
+        }
+        Result result = awaitResult();
+        if (!connection_) return false;
         const ExecStatusType status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
         if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
             error_ = Trimmed(WithoutPassword(result ? PQresultErrorMessage(result.get()) : "", url_));
@@ -139,10 +152,52 @@ public:
     std::string_view beginRead() const override { return "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"; }
     std::string_view schemaLock() const override { return SchemaLock; }
     const std::string& error() const override { return error_; }
-    bool connected() const override { return PQstatus(connection_) == CONNECTION_OK; }
+    bool connected() const override { return connection_ && PQstatus(connection_) == CONNECTION_OK; }
     std::string describe() const override { return DescribePostgresUrl(url_); }
 
 private:
+    using Result = std::unique_ptr<PGresult, decltype(&PQclear)>;
+
+    // The statement's result, waiting StatementTimeout at the most for the server: a server that
+    // hangs, or a network that drops the answers, would otherwise hold the station forever. Then
+    // the connection is closed (the server rolls back) and the error says why.
+    Result awaitResult() {
+        const auto deadline = std::chrono::steady_clock::now() + StatementTimeout;
+        Result kept(nullptr, &PQclear);
+        for (;;) {
+            int flushed = 0;
+            while ((flushed = PQflush(connection_)) == 1)
+                if (!waitFor(POLLOUT, deadline)) return giveUp();
+            if (flushed < 0) break; // PQgetResult reports it
+            while (PQisBusy(connection_)) {
+                if (!waitFor(POLLIN, deadline)) return giveUp();
+                if (!PQconsumeInput(connection_)) break;
+            }
+            Result next(PQgetResult(connection_), &PQclear);
+            if (!next) break;
+            // The first failure, else the last result, is the statement's.
+            const bool failed = kept && PQresultStatus(kept.get()) != PGRES_COMMAND_OK &&
+                                PQresultStatus(kept.get()) != PGRES_TUPLES_OK;
+            if (!failed) kept = std::move(next);
+        }
+        return kept;
+    }
+
+    bool waitFor(short events, std::chrono::steady_clock::time_point deadline) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        pollfd descriptor{PQsocket(connection_), events, 0};
+        const int ready = ::poll(&descriptor, 1, static_cast<int>(left.count()));
+        return ready != 0; // an error is left to libpq to report
+    }
+
+    Result giveUp() {
+        PQfinish(connection_);
+        connection_ = nullptr;
+        error_ = "no answer from the database within " + std::to_string(StatementTimeout.count()) + " s";
+        return Result(nullptr, &PQclear);
+    }
+
     PGconn* connection_;
     std::string url_;
     std::string error_;
