@@ -127,9 +127,9 @@ std::string CertificateFileName(const RunRecord& run) {
 bool WriteCertificatePdf(const RunRecord& run, const std::string& path, std::string& error) {
     PdfDocument document;
     cairo_t* cr = document.cr();
-    const double headerHeight = DrawPageHeader(cr, "Test certificate");
+    DrawPageHeader(cr, "Test certificate");
     drawVerdict(cr, run.verdict);
-    double y = PdfDocument::Margin + headerHeight + Gap;
+    double y = PdfDocument::Margin + PageHeaderHeight + Gap;
     y += drawIdentity(cr, run, y) + Gap;
     // Two rows of two charts, or one row when the steps need the room.
     Charts charts = chartsOf(run, 4);

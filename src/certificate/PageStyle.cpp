@@ -35,7 +35,7 @@ Rgb VerdictColour(Verdict verdict) {
     return PageColours::Error;
 }
 
-double DrawPageHeader(cairo_t* cr, const std::string& title) {
+void DrawPageHeader(cairo_t* cr, const std::string& title) {
     const double left = PdfDocument::Margin;
     const double top = PdfDocument::Margin;
     SetColour(cr, PageColours::Muted);
@@ -49,10 +49,9 @@ double DrawPageHeader(cairo_t* cr, const std::string& title) {
     DrawText(cr, left, top + 33.0, CleanText(title));
     SetColour(cr, PageColours::Rule);
     cairo_set_line_width(cr, 0.8);
-    cairo_move_to(cr, left, top + 44.0);
-    cairo_line_to(cr, PdfDocument::PageWidth - left, top + 44.0);
+    cairo_move_to(cr, left, top + PageHeaderHeight);
+    cairo_line_to(cr, PdfDocument::PageWidth - left, top + PageHeaderHeight);
     cairo_stroke(cr);
-    return 44.0;
 }
 
 double FooterTop() {

@@ -28,8 +28,9 @@ constexpr Rgb Grid{225, 225, 225};
 std::string VerdictWord(Verdict verdict);
 Rgb VerdictColour(Verdict verdict);
 
-// Draws maker, program and title at the top of the page; the height it takes from the top margin.
-double DrawPageHeader(cairo_t* cr, const std::string& title);
+// Draws maker, program and title at the top of the page, PageHeaderHeight high from the top margin.
+constexpr double PageHeaderHeight = 44.0;
+void DrawPageHeader(cairo_t* cr, const std::string& title);
 
 // The line at the bottom of the page: a text at the left and "Page N of M" at the right. FooterTop is
 // where the page's content must end.

@@ -37,20 +37,15 @@ public:
             rows.push_back({{{name, FontStyle::Regular, PageColours::Muted},
                              {value, FontStyle::Regular, PageColours::Text, 1, ValueLines}}});
         if (rows.empty()) rows.push_back({{{"nothing to report", FontStyle::Italic, PageColours::Muted, 2}}});
-        bool titled = false;
-        for (const TableRow& row : rows) {
-            const double height = table.rowHeight(cr(), row);
-            if (!titled && !fits(table.headerHeight() + height)) nextColumn();
-            if (titled && !fits(height)) {
-                nextColumn();
-                y_ += drawing() ? table.drawTitleBand(cr(), section.title + " (continued)", x(), y_)
-                                : table.headerHeight();
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            const double height = table.rowHeight(cr(), rows[i]);
+            const bool newColumn = !fits((i == 0 ? table.headerHeight() : 0.0) + height);
+            if (newColumn) nextColumn();
+            if (i == 0 || newColumn) {
+                const std::string title = i == 0 ? section.title : section.title + " (continued)";
+                y_ += drawing() ? table.drawTitleBand(cr(), title, x(), y_) : table.headerHeight();
             }
-            if (!titled) {
-                y_ += drawing() ? table.drawTitleBand(cr(), section.title, x(), y_) : table.headerHeight();
-                titled = true;
-            }
-            y_ += drawing() ? table.drawRow(cr(), row, x(), y_) : height;
+            y_ += drawing() ? table.drawRow(cr(), rows[i], x(), y_) : height;
         }
         y_ += Gap;
     }
@@ -79,7 +74,7 @@ private:
         y_ = columnTop();
         if (!drawing()) return;
         DrawPageHeader(cr(), Title);
-        if (page_ == 1) drawIdentity(PdfDocument::Margin + 44.0 + Gap);
+        if (page_ == 1) drawIdentity(PdfDocument::Margin + PageHeaderHeight + Gap);
     }
 
     void endPage() {
@@ -101,7 +96,7 @@ private:
 
     // The top of a column on this page, as startPage sets it.
     double columnTop() const {
-        double top = PdfDocument::Margin + 44.0 + Gap;
+        double top = PdfDocument::Margin + PageHeaderHeight + Gap;
         if (page_ == 1) top += std::max(LabelledGroupHeight(5), LabelledGroupHeight(3)) + Gap;
         return top;
     }
