@@ -33,6 +33,7 @@ StepResult RunMultiturnStep(StepContext& context, const PlanStep& step);
 // StepMemory.cpp
 StepResult RunUserMemoryWriteStep(StepContext& context, const PlanStep& step);
 StepResult RunPowerCycleStep(StepContext& context, const PlanStep& step);
+// StepCalibrate.cpp
 StepResult RunCalibrateStep(StepContext& context, const PlanStep& step);
 
 // What the service report shares with the steps.

@@ -108,7 +108,3 @@ StepResult RunPowerCycleStep(StepContext& c, const PlanStep& step) {
                      "turns"),
     });
 }
-
-StepResult RunCalibrateStep(StepContext&, const PlanStep&) {
-    return ErrorResult("Self-calibration is not run from a plan yet");
-}

@@ -213,6 +213,13 @@ std::vector<FailureCase> FailureCases() {
         {"a zero refused by a frame error", "cirvex-bbm4", none, Fault("error"), Step("zero"), Verdict::Fail, "Zero not set"},
         {"no multiturn preset on a Strendo", "strendo-rotary", none, none, Step("multiturn", {{"value", int64_t{1}}}),
          Verdict::Error, "The Strendo page has no multiturn preset"},
+        {"a self-calibration of a turning shaft", "vorkan-4", none, [](k415sim::Device& d) { d.setRpm(60); },
+         Step("calibrate"), Verdict::Pass, ""},
+        {"a self-calibration of a shaft at rest", "strendo-rotary", none, none, Step("calibrate"), Verdict::Fail,
+         "Self-calibration failed: "},
+        {"a self-calibration that outlasts the plan's time", "vorkan-4", none, none,
+         Step("calibrate", {{"timeout-seconds", int64_t{5}}}), Verdict::Error, "did not end within 5 s"},
+        {"no self-calibration", "telvo", none, none, Step("calibrate"), Verdict::Error, "The Telvo has no self-calibration"},
         {"a write the encoder refuses", "strendo-rotary", none, Fault("timeout@Ws081"),
          Step("config-write", {{"fields", FieldValues{{"edStrendoLedOffTemp", "81"}}}}), Verdict::Error, "The write failed"},
     };
