@@ -57,17 +57,27 @@ VorkanDebugPage::VorkanDebugPage(TMainForm& form) : QObject(&form), form_(form) 
                           page.lblVorkandbg_vref, page.lblVorkandbg_NaklonSenzorja})
         label->clear();
     // Redrawn live: the series have a paint buffer of their own, so that a new refresh redraws them
-    // alone over the axes and grid, and their polylines are drawn in one go.
+    // alone over the axes and grid, and their polylines are drawn in one go. Their layer is the top
+    // one and the chart's overlay (unused: the chart takes no mouse selection) shares the buffer of
+    // the layers below, so that a repaint lays two buffers on the screen rather than four.
     const DebugChart& c = form_.debugChart_;
     c.chart->setPlottingHint(QCP::phFastPolylines, true);
-    c.chart->addLayer(QStringLiteral("sensors"), c.chart->layer(QStringLiteral("main")),
+    c.chart->layer(QStringLiteral("overlay"))->setMode(QCPLayer::lmLogical);
+    c.chart->addLayer(QStringLiteral("sensors"), c.chart->layer(QStringLiteral("overlay")),
                       QCustomPlot::limAbove);
     sensorLayer_ = c.chart->layer(QStringLiteral("sensors"));
     sensorLayer_->setMode(QCPLayer::lmBuffered);
+    // The chart fills its whole area: the page behind it need not be painted first.
+    c.chart->setAttribute(Qt::WA_OpaquePaintEvent);
     for (QCPAbstractPlottable* series : std::initializer_list<QCPAbstractPlottable*>{
              c.seriesMIS, c.SeriesMISovojnicaMax, c.SeriesMISovojnicaMin, c.seriesDekodiranje,
              c.SeriesKomparacija, c.SeriesNaklon1, c.SeriesNaklon2})
         series->setLayer(sensorLayer_);
+    // The envelopes' steps and the comparator's bands are level and upright lines: smoothing only
+    // blurs them over two pixels, at a cost paid in every redraw.
+    for (QCPAbstractPlottable* level : std::initializer_list<QCPAbstractPlottable*>{
+             c.SeriesMISovojnicaMax, c.SeriesMISovojnicaMin, c.SeriesKomparacija})
+        level->setAntialiased(false);
     // The code words stand over the chart in a 15-pixel face.
     QFont code = page.lblKodaNaGrafu->font();
     code.setPixelSize(15);
@@ -98,7 +108,7 @@ void VorkanDebugPage::btnVorkanDebugReadClick() {
 
 bool VorkanDebugPage::refresh() {
     // On its own page the page switch has selected the bank, unless the persistent status took it.
-    const bool bankSelected = form_.activePageIs("TabVorkanDebug") &&
+    const bool bankSelected = form_.activeTickPage() == TickPages::VorkanDebug &&
                               !form_.vorkanStatus_->cbVorkanShowPersistentStatus->isChecked();
     switch (DebugRead(form_.session_, data_, bankSelected, form_.fields_.EncCycSample)) {
     case DebugReadOutcome::Refreshed:
