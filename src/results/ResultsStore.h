@@ -27,7 +27,7 @@ class ResultsStore {
 public:
     virtual ~ResultsStore() = default;
     // Stores the whole run in one transaction, or nothing of it. A run ID already stored changes
-    // nothing and counts as stored (a sync may send a run twice).
+    // nothing and counts as stored (a sync may send a run twice). Times are kept to the millisecond.
     virtual StoreOutcome store(const RunRecord& run) = 0;
     // The runs that match, oldest first, with their steps and values. Empty with error set when
     // the database could not be read.
@@ -57,7 +57,9 @@ OpenedStore OpenResultsStore(const std::string& url);
 bool IsCentralUrl(const std::string& url); // a PostgreSQL URL
 
 // Stores a run where the URL says. When a central database cannot be reached or refuses the run, the
-// run goes to the local spool instead and spooled is set with the reason: nothing is lost.
+// run goes to the local spool instead and spooled is set with the reason: nothing is lost. A central
+// database that takes more than 5 s to connect (the URL's connect_timeout when it names one) or 20 s
+// to answer a statement counts as out of reach.
 struct SavedRun {
     bool stored = false;  // in the database the URL names
     bool spooled = false; // in the local spool instead
@@ -68,7 +70,8 @@ SavedRun SaveRun(const std::string& url, const RunRecord& run);
 
 // Uploads every spooled run the central database lacks, by run ID, and removes from the spool what
 // the central database holds. Running it twice, or at the same time on two stations, stores each run
-// once.
+// once. A run the central database refuses (a text it cannot hold) stays in the spool, its reason in
+// error, and the runs after it are uploaded; a lost connection ends the sync.
 struct SyncOutcome {
     int uploaded = 0;     // newly stored centrally
     int alreadyThere = 0; // the central database had it already
