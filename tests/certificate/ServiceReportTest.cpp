@@ -48,6 +48,8 @@ TEST_F(ServiceReportFile, EveryLineIsPrinted) {
         }
         EXPECT_NE(text.find("Page " + std::to_string(pages) + " of " + std::to_string(pages)),
                   std::string::npos);
+        EXPECT_EQ(text.find("Configuration (continued)") != std::string::npos, c.configurationRows > 30)
+            << "a section going on in the next column repeats its title";
     }
 }
 
