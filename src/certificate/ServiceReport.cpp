@@ -16,6 +16,7 @@ constexpr double ContentWidth = PdfDocument::PageWidth - 2 * PdfDocument::Margin
 constexpr double Gap = 10.0;
 constexpr double ColumnWidth = (ContentWidth - 2 * Gap) / 2; // two columns of sections with a wide gap
 constexpr double ChartHeight = 150.0;
+constexpr std::size_t NameLines = 3;   // a longer name is cut with "…"
 constexpr std::size_t ValueLines = 12; // a longer value is cut with "…"
 constexpr const char* Title = "Service report";
 
@@ -31,10 +32,10 @@ public:
     }
 
     void section(const ReportSection& section) {
-        const Table table({{"", ColumnWidth * 0.42}, {"", ColumnWidth * 0.58}}, fontSize_);
+        const Table table({{"", ColumnWidth * 0.45}, {"", ColumnWidth * 0.55}}, fontSize_);
         std::vector<TableRow> rows;
         for (const auto& [name, value] : section.rows)
-            rows.push_back({{{name, FontStyle::Regular, PageColours::Muted},
+            rows.push_back({{{name, FontStyle::Regular, PageColours::Muted, 1, NameLines},
                              {value, FontStyle::Regular, PageColours::Text, 1, ValueLines}}});
         if (rows.empty()) rows.push_back({{{"nothing to report", FontStyle::Italic, PageColours::Muted, 2}}});
         for (std::size_t i = 0; i < rows.size(); ++i) {

@@ -152,7 +152,12 @@ inline ServiceReport SampleServiceReport(std::size_t configurationRows = 12) {
     report.sections = {
         {"Identification", {{"Type", "Vorkan-4"}, {"Device ID", "VK4"}, {"Manufacturer", "Dravik"}}},
         {"Data sheet", {{"Checksum 1", "correct"}, {"Checksum 2", "correct"}, {"Resolution", "2^22 counts"}}},
-        {"Status", {{"Error", "none"}, {"Warning", "Temperature above 85 °C"}}},
+        {"Status",
+         {{"Error", "none"},
+          {"Warning", "Temperature above 85 °C"},
+          {"Sensor temperature history (edAC_TempHistory)",
+           "above 85 °C since 2026-12-01 on sensor 2 (91 °C) and sensor 3 (88 °C), below it on sensors 1 and "
+           "4"}}},
         {"Configuration", {}},
         {"Air gap", {{"Channel 1", "118.5 µm"}, {"Channel 2", "121.25 µm"}}},
         {"Noise", {{"Samples", "500"}, {"Spread", "3 counts"}, {"6 sigma", "0.0125°"}}},

@@ -6,8 +6,19 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 
 namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::string> words(const std::string& text) {
+    std::istringstream in(text);
+    return {std::istream_iterator<std::string>(in), std::istream_iterator<std::string>()};
+}
+
+} // namespace
 
 struct ServiceReportFile : ::testing::Test {
     fs::path dir = fs::temp_directory_path() / "service-report";
@@ -41,11 +52,11 @@ TEST_F(ServiceReportFile, EveryLineIsPrinted) {
             EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
         for (const ReportSection& section : report.sections) {
             EXPECT_NE(text.find(section.title), std::string::npos) << section.title;
-            for (const auto& [name, value] : section.rows) {
-                EXPECT_NE(text.find(name + " "), std::string::npos) << name;
-                EXPECT_NE(text.find(value), std::string::npos) << value;
-            }
+            for (const auto& [name, value] : section.rows) // a long one wraps: word by word
+                for (const std::string& word : words(name + " " + value))
+                    EXPECT_NE(text.find(word), std::string::npos) << word << " of " << name << "\n" << text;
         }
+        EXPECT_EQ(text.find("…"), std::string::npos) << "nothing is cut";
         EXPECT_NE(text.find("Page " + std::to_string(pages) + " of " + std::to_string(pages)),
                   std::string::npos);
         EXPECT_EQ(text.find("Configuration (continued)") != std::string::npos, c.configurationRows > 30)
