@@ -13,6 +13,17 @@
 #include <string>
 #include <vector>
 
+// The steady clock in milliseconds.
+inline double nowMs() {
+    using namespace std::chrono;
+    return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
+}
+
+// Processor time of this process (user and system), milliseconds: waiting for a reply costs none.
+inline double cpuMs() {
+    return cpuMicros().total() / 1e3;
+}
+
 // The port, keeping every command sent.
 class RecordingPort final : public SerialPort {
 public:
@@ -37,11 +48,11 @@ class WaitCountingClock final : public Clock {
 public:
     uint64_t tickMs() const override { return clock_.tickMs(); }
     void sleepMs(uint32_t ms) override {
-        const CpuMicros cpu = cpuMicros();
-        const auto start = std::chrono::steady_clock::now();
+        const double cpu = cpuMs();
+        const double start = nowMs();
         clock_.sleepMs(ms);
-        sleptMs += secondsSince(start) * 1e3;
-        sleptCpuMs += (cpuMicros() - cpu).total() / 1e3;
+        sleptMs += nowMs() - start;
+        sleptCpuMs += cpuMs() - cpu;
     }
     double sleptMs = 0, sleptCpuMs = 0;
 

@@ -36,15 +36,6 @@ namespace {
     std::exit(1);
 }
 
-double nowMs() {
-    using namespace std::chrono;
-    return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
-}
-
-double cpuMs() {
-    return cpuMicros().total() / 1e3;
-}
-
 // The plan of the benchmark, with the configuration fields each family is delivered with.
 struct BenchEncoder {
     const char* name;

@@ -41,16 +41,6 @@ namespace {
     std::exit(1);
 }
 
-double nowMs() {
-    using namespace std::chrono;
-    return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
-}
-
-// CPU time of this process (user and system), milliseconds: waiting for a reply costs none.
-double cpuMs() {
-    return cpuMicros().total() / 1e3;
-}
-
 // The supply switch of the test, timed: its drain waits the reply time-out by design.
 struct TimedView final : UserMemoryView {
     double switchingMs = 0, switchingCpuMs = 0;

@@ -1,7 +1,6 @@
 #include "station/ServiceReportData.h"
 
 #include "biss/StatusDisplay.h"
-#include "diag/UnattendedTicks.h"
 #include "station/StepKinds.h"
 #include "util/LineEnds.h"
 #include "util/NumberFormat.h"
@@ -64,13 +63,9 @@ ReportSection DataSheet(const StationTools& tools) {
 ReportSection Status(StepContext& c) {
     Session& s = c.session();
     ReportSection section{"Status", {}};
-    UnattendedTicks ticks(s);
-    TickNeeds needs = StatusPageNeeds(s);
     StepTickSink sink(c.observer);
-    s.LastError.clear();
-    const TickOutcome outcome = RunPollTick(ticks.context, needs, sink);
-    if (outcome != TickOutcome::Good) {
-        section.rows.emplace_back("Not read", TickFailureText(outcome, sink, s));
+    if (auto problem = RunOneTick(c, StatusPageNeeds(s), sink)) {
+        section.rows.emplace_back("Not read", std::move(*problem));
         return section;
     }
     if (sink.shown.empty()) section.rows.emplace_back("Status", "The " + TypeName(s) + " has no status page");

@@ -2,7 +2,6 @@
 #include "station/StepKinds.h"
 
 #include "biss/StatusDisplay.h"
-#include "diag/UnattendedTicks.h"
 #include "util/NumberFormat.h"
 
 #include <algorithm>
@@ -108,12 +107,8 @@ std::vector<LitPanel> LitPanels(const StatusDisplay& display) {
 
 StepResult RunStatusStep(StepContext& c, const PlanStep& step) {
     Session& s = c.session();
-    UnattendedTicks ticks(s);
-    TickNeeds needs = StatusPageNeeds(s);
     StepTickSink sink(c.observer);
-    s.LastError.clear();
-    const TickOutcome outcome = RunPollTick(ticks.context, needs, sink);
-    if (outcome != TickOutcome::Good) return ErrorResult(TickFailureText(outcome, sink, s));
+    if (auto problem = RunOneTick(c, StatusPageNeeds(s), sink)) return ErrorResult(std::move(*problem));
     if (sink.shown.empty()) return ErrorResult("The " + TypeName(s) + " has no status page");
 
     const std::vector<std::string> tolerate = TextsParameter(step, "tolerate");

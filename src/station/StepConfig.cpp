@@ -2,14 +2,11 @@
 // and multiturn presets.
 #include "station/StepKinds.h"
 
-#include "diag/UnattendedTicks.h"
 #include "maintenance/ConfigTransfer.h"
 #include "maintenance/Presets.h"
 #include "util/LineEnds.h"
 
 #include <algorithm>
-#include <cmath>
-#include <memory>
 
 namespace {
 
@@ -40,28 +37,40 @@ constexpr PageControls FamilyControls[] = {
     {ConfigFamily::Strendo, "Strendo", "cbWritePowerCycleStrendo", "", "lblStrendoZeroStatus"},
 };
 
-// The family's Config page as the window sets it up when it is shown, with one record for the step.
+const PageControls* ControlsOf(const Session& s) {
+    ConfigFamily family;
+    if (!ConfigFamilyOf(s.encoderType, family)) return nullptr;
+    for (const PageControls& controls : FamilyControls)
+        if (controls.family == family) return &controls;
+    return nullptr;
+}
+
+// The family's Config page as the window sets it up when it is shown, with one record for the step;
+// controls is null for an encoder without a configuration page.
 struct ConfigPage {
-    ConfigPage(StepContext& c, const PageControls& controls)
-        : controls(controls), host(c.session(), ConfigPageFor(controls.family), c.observer),
-          tools{c.session(), c.tools.clock, c.pump, c.dialogs, host, record} {
-        ApplyFieldRules(record, c.session());
+    explicit ConfigPage(StepContext& c)
+        : s(c.session()), controls(ControlsOf(s)),
+          host(s, controls != nullptr ? ConfigPageFor(controls->family) : ActivePage::Other, c.observer),
+          tools{s, c.tools.clock, c.pump, c.dialogs, host, record} {
+        ApplyFieldRules(record, s);
     }
 
-    // The plan's fields against the page: a name the page lacks or a field this encoder does not
-    // have is the plan's error, found before anything is written.
-    std::optional<std::string> unknownField(const FieldValues& fields) const {
-        const std::vector<std::string> names = ConfigFieldNames(controls.family);
+    std::string noPage() const { return "The " + TypeName(s) + " has no configuration page"; }
+
+    // Reads what the encoder holds. Empty on success, else why the page cannot serve the plan's
+    // fields: no page, a name the page lacks or a field this encoder does not have (all found before
+    // anything is sent), a failed read.
+    std::optional<std::string> readFor(const FieldValues& fields) {
+        if (controls == nullptr) return noPage();
+        const std::vector<std::string> names = ConfigFieldNames(controls->family);
         for (const auto& [name, value] : fields) {
             if (std::find(names.begin(), names.end(), name) == names.end())
-                return name + " is no field of the " + controls.name + " configuration page";
+                return name + " is no field of the " + controls->name + " configuration page";
             if (!record.enabled(name)) return name + " (" + record.at(name).caption + ") is not available on this encoder";
         }
+        if (!ReadConfigOfEncoder(tools)) return "The configuration could not be read (" + s.LastError + ")";
         return std::nullopt;
     }
-
-    bool read() { return ReadConfigOfEncoder(tools); }
-    std::string readError(const Session& s) const { return "The configuration could not be read (" + s.LastError + ")"; }
 
     std::vector<Measurement> compare(const FieldValues& fields) const {
         std::vector<Measurement> values;
@@ -72,23 +81,12 @@ struct ConfigPage {
         return values;
     }
 
-    const PageControls& controls;
+    Session& s;
+    const PageControls* controls;
     ConfigRecord record;
     StepConfigHost host;
     ConfigTools tools;
 };
-
-const PageControls* ControlsOf(const Session& s) {
-    ConfigFamily family;
-    if (!ConfigFamilyOf(s.encoderType, family)) return nullptr;
-    for (const PageControls& controls : FamilyControls)
-        if (controls.family == family) return &controls;
-    return nullptr;
-}
-
-StepResult NoConfigPage(const Session& s) {
-    return ErrorResult("The " + TypeName(s) + " has no configuration page");
-}
 
 // A status label's lines as one, without the "..." it shows while the preset runs and without the
 // separator after its last error.
@@ -104,28 +102,21 @@ std::string OneLine(const std::string& text) {
 } // namespace
 
 StepResult RunConfigVerifyStep(StepContext& c, const PlanStep& step) {
-    Session& s = c.session();
-    const PageControls* controls = ControlsOf(s);
-    if (controls == nullptr) return NoConfigPage(s);
-    ConfigPage page(c, *controls);
+    ConfigPage page(c);
     const FieldValues fields = FieldsParameter(step, "fields");
-    if (const auto problem = page.unknownField(fields)) return ErrorResult(*problem);
-    if (!page.read()) return ErrorResult(page.readError(s));
+    if (const auto problem = page.readFor(fields)) return ErrorResult(*problem);
     return MeasuredResult(page.compare(fields));
 }
 
 StepResult RunConfigWriteStep(StepContext& c, const PlanStep& step) {
     Session& s = c.session();
-    const PageControls* controls = ControlsOf(s);
-    if (controls == nullptr) return NoConfigPage(s);
-    ConfigPage page(c, *controls);
+    ConfigPage page(c);
     const FieldValues fields = FieldsParameter(step, "fields");
-    if (const auto problem = page.unknownField(fields)) return ErrorResult(*problem);
     // The page shows what the encoder holds before the plan's fields are entered, as a user does.
-    if (!page.read()) return ErrorResult(page.readError(s));
+    if (const auto problem = page.readFor(fields)) return ErrorResult(*problem);
     for (const auto& [name, value] : fields)
         page.record.text(name) = value;
-    page.record.setChecked(controls->powerCycleBox, BoolParameter(step, "power-cycle").value_or(true));
+    page.record.setChecked(page.controls->powerCycleBox, BoolParameter(step, "power-cycle").value_or(true));
 
     switch (WriteConfigOfEncoder(page.tools)) {
     case WriteOutcome::Written:
@@ -137,19 +128,18 @@ StepResult RunConfigWriteStep(StepContext& c, const PlanStep& step) {
         return ErrorResult("The write failed (" + s.LastError + ")");
     }
     // Read back afresh: what the encoder holds after the store and the power cycle.
-    ConfigPage readBack(c, *controls);
-    if (!readBack.read()) return ErrorResult(readBack.readError(s));
+    ConfigPage readBack(c);
+    if (const auto problem = readBack.readFor(fields)) return ErrorResult(*problem);
     return MeasuredResult(readBack.compare(fields));
 }
 
 StepResult RunZeroStep(StepContext& c, const PlanStep&) {
     Session& s = c.session();
-    const PageControls* controls = ControlsOf(s);
-    if (controls == nullptr) return NoConfigPage(s);
-    ConfigPage page(c, *controls);
-    const bool strendo = controls->family == ConfigFamily::Strendo;
+    ConfigPage page(c);
+    if (page.controls == nullptr) return ErrorResult(page.noPage());
+    const bool strendo = page.controls->family == ConfigFamily::Strendo;
     const ZeroPresetOutcome outcome = strendo ? SetStrendoZeroHere(page.tools) : SetZeroHere(page.tools);
-    const std::string status = OneLine(page.record.text(controls->zeroStatus));
+    const std::string status = OneLine(page.record.text(page.controls->zeroStatus));
     switch (outcome) {
     case ZeroPresetOutcome::Set:
         return MeasuredResult({ShownText("zero status", status)});
@@ -169,49 +159,35 @@ StepResult RunZeroStep(StepContext& c, const PlanStep&) {
 
 StepResult RunMultiturnStep(StepContext& c, const PlanStep& step) {
     Session& s = c.session();
-    const PageControls* controls = ControlsOf(s);
-    if (controls == nullptr) return NoConfigPage(s);
-    if (*controls->multiturnField == '\0')
-        return ErrorResult("The " + std::string(controls->name) + " page has no multiturn preset");
+    ConfigPage page(c);
+    if (page.controls == nullptr) return ErrorResult(page.noPage());
+    const char* field = page.controls->multiturnField;
+    if (*field == '\0') return ErrorResult("The " + std::string(page.controls->name) + " page has no multiturn preset");
     if (s.MTlen == 0) return ErrorResult("The encoder has no multiturn counter");
     const auto value = IntegerParameter(step, "value");
     if (!value) return ErrorResult("The multiturn step names no value");
 
-    ConfigPage page(c, *controls);
-    page.record.text(controls->multiturnField) = std::to_string(*value);
+    page.record.text(field) = std::to_string(*value);
     if (!SetMultiturnCounter(page.tools)) return ErrorResult("The multiturn counter was not set (" + s.LastError + ")");
-
     // The next frame carries the counter: a negative value reads as value + 2^MTlen.
-    UnattendedTicks ticks(s);
-    TickNeeds needs = UnattendedTickNeeds(s);
-    StepTickSink sink(c.observer);
-    s.LastError.clear();
-    const TickOutcome outcome = RunPollTick(ticks.context, needs, sink);
-    if (outcome != TickOutcome::Good) return ErrorResult(TickFailureText(outcome, sink, s));
-    const int64_t modulus = int64_t{1} << s.MTlen;
-    const auto wrapped = [modulus](int64_t v) { return ((v % modulus) + modulus) % modulus; };
-    const int64_t read = s.Position.MT_value;
-    return MeasuredResult(
-        {ComparedText("multiturn", std::to_string(read), std::to_string(*value), wrapped(read) == wrapped(*value))});
+    std::string failure;
+    const std::optional<int32_t> read = ReadMultiturn(c, failure);
+    if (!read) return ErrorResult(failure);
+    const bool same = MultiturnDistance(*read, *value, s.MTlen) == 0;
+    return MeasuredResult({ComparedText("multiturn", std::to_string(*read), std::to_string(*value), same)});
 }
 
 std::optional<std::vector<std::pair<std::string, std::string>>> ReadConfigurationRows(StepContext& c,
                                                                                       std::string& error) {
-    Session& s = c.session();
-    const PageControls* controls = ControlsOf(s);
-    if (controls == nullptr) {
-        error = NoConfigPage(s).message;
-        return std::nullopt;
-    }
-    ConfigPage page(c, *controls);
-    if (!page.read()) {
-        error = page.readError(s);
+    ConfigPage page(c);
+    if (const auto problem = page.readFor({})) {
+        error = *problem;
         return std::nullopt;
     }
     std::vector<std::pair<std::string, std::string>> rows;
-    for (const std::string& name : ConfigFieldNames(controls->family))
+    for (const std::string& name : ConfigFieldNames(page.controls->family))
         if (page.record.enabled(name)) rows.emplace_back(page.record.at(name).caption + " (" + name + ")", page.record.text(name));
-    for (const std::string& name : ConfigLabelNames(controls->family))
+    for (const std::string& name : ConfigLabelNames(page.controls->family))
         if (!page.record.text(name).empty()) rows.emplace_back(name, OneLine(page.record.text(name)));
     return rows;
 }

@@ -173,6 +173,31 @@ std::string TickFailureText(TickOutcome outcome, const StepTickSink& sink, const
     return NoConnectionText(s.LastError);
 }
 
+std::optional<std::string> RunOneTick(StepContext& c, TickNeeds needs, StepTickSink& sink) {
+    Session& s = c.session();
+    UnattendedTicks ticks(s);
+    s.LastError.clear();
+    const TickOutcome outcome = RunPollTick(ticks.context, needs, sink);
+    if (outcome == TickOutcome::Good) return std::nullopt;
+    return TickFailureText(outcome, sink, s);
+}
+
+std::optional<int32_t> ReadMultiturn(StepContext& c, std::string& failure) {
+    StepTickSink sink(c.observer);
+    if (auto problem = RunOneTick(c, UnattendedTickNeeds(c.session()), sink)) {
+        failure = std::move(*problem);
+        return std::nullopt;
+    }
+    return c.session().Position.MT_value;
+}
+
+int64_t MultiturnDistance(int64_t a, int64_t b, unsigned mtLength) {
+    if (mtLength == 0) return 0;
+    const int64_t modulus = int64_t{1} << mtLength;
+    const int64_t forward = (((b - a) % modulus) + modulus) % modulus;
+    return std::min(forward, modulus - forward);
+}
+
 std::string TypeName(const Session& s) {
     return std::string(encoderTypeText(s.encoderType));
 }

@@ -112,6 +112,13 @@ TickNeeds StatusPageNeeds(const Session& s);
 // Why a tick did not end well, in the window's words.
 std::string TickFailureText(TickOutcome outcome, const StepTickSink& sink, const Session& s);
 
+// One poll tick with these needs; empty when it ended well, else why not.
+std::optional<std::string> RunOneTick(StepContext& context, TickNeeds needs, StepTickSink& sink);
+// The multiturn counter of the next frame; empty with failure set when the tick failed.
+std::optional<int32_t> ReadMultiturn(StepContext& context, std::string& failure);
+// Turns between two counter readings, the shorter way round the counter's range.
+int64_t MultiturnDistance(int64_t a, int64_t b, unsigned mtLength);
+
 // The encoder's type as the window shows it.
 std::string TypeName(const Session& s);
 

@@ -2,7 +2,6 @@
 #include "station/StepKinds.h"
 
 #include "diag/PowerCycling.h"
-#include "diag/UnattendedTicks.h"
 #include "maintenance/UserMemory.h"
 
 #include <cstdlib>
@@ -19,29 +18,6 @@ public:
 private:
     RunObserver& observer_;
 };
-
-// One frame: the multiturn counter as the encoder counts it now.
-std::optional<int32_t> ReadMultiturn(StepContext& c, std::string& failure) {
-    Session& s = c.session();
-    UnattendedTicks ticks(s);
-    TickNeeds needs = UnattendedTickNeeds(s);
-    StepTickSink sink(c.observer);
-    s.LastError.clear();
-    const TickOutcome outcome = RunPollTick(ticks.context, needs, sink);
-    if (outcome != TickOutcome::Good) {
-        failure = TickFailureText(outcome, sink, s);
-        return std::nullopt;
-    }
-    return s.Position.MT_value;
-}
-
-// Turns between two counter readings, the shorter way round the counter's range.
-int64_t MultiturnDistance(int64_t before, int64_t after, unsigned mtLength) {
-    if (mtLength == 0) return 0;
-    const int64_t modulus = int64_t{1} << mtLength;
-    const int64_t forward = (((after - before) % modulus) + modulus) % modulus;
-    return std::min(forward, modulus - forward);
-}
 
 } // namespace
 
