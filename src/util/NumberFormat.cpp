@@ -48,17 +48,75 @@ void roundDigits(Decimal& d, int keep) {
     }
 }
 
+#ifdef __SIZEOF_INT128__
+// The 17 significant digits of a magnitude from 0.001 to 10^15, rounded to nearest with ties to even
+// as to_chars rounds them, in integer arithmetic: magnitude is m * 2^e exactly, so its digits are
+// m * 10^s / 2^-e for s = 16 - (the decimal exponent), which fits 128 bits in that range. False
+// outside it.
+bool seventeenDigitsExactly(double magnitude, Decimal& d) {
+    if (!(magnitude >= 1e-3 && magnitude < 1e15)) return false;
+    int binaryExponent = 0;
+    const double fraction = std::frexp(magnitude, &binaryExponent); // magnitude = fraction * 2^binaryExponent
+    const auto mantissa = static_cast<uint64_t>(std::ldexp(fraction, 53));
+    const int shift = 53 - binaryExponent; // magnitude = mantissa / 2^shift, from 3 to 62 in that range
+    if (shift < 0 || shift > 100) return false;
+    __extension__ typedef unsigned __int128 Wide; // GCC and Clang; MSVC takes the to_chars way
+    constexpr uint64_t Low17 = 10'000'000'000'000'000ull; // 10^16
+    int exponent = static_cast<int>(std::floor(std::log10(magnitude)));
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const int scale = 16 - exponent; // 2 to 19
+        if (scale < 0 || scale > 19) return false;
+        Wide power = 1;
+        for (int k = 0; k < scale; ++k)
+            power *= 10;
+        const Wide scaled = Wide{mantissa} * power;
+        const Wide quotient = scaled >> shift;
+        if (quotient >= Wide{Low17} * 10) {
+            ++exponent;
+            continue;
+        }
+        if (quotient < Wide{Low17}) {
+            --exponent;
+            continue;
+        }
+        auto digits = static_cast<uint64_t>(quotient);
+        if (shift > 0) {
+            const Wide remainder = scaled & ((Wide{1} << shift) - 1);
+            const Wide half = Wide{1} << (shift - 1);
+            if (remainder > half || (remainder == half && (digits & 1) != 0)) ++digits;
+        }
+        if (digits == Low17 * 10) {
+            digits = Low17;
+            ++exponent;
+        }
+        for (int i = 16; i >= 0; --i, digits /= 10)
+            d.digits[i] = static_cast<char>('0' + digits % 10);
+        d.count = 17;
+        d.intDigits = exponent + 1;
+        return true;
+    }
+    return false;
+}
+#else
+bool seventeenDigitsExactly(double, Decimal&) {
+    return false;
+}
+#endif
+
 // |value| rounded to `precision` significant digits. The 17 digits that identify the double are
 // taken first and rounded by hand, so that both roundings of a number (to the precision here, to
 // the decimals later) treat halves alike.
 Decimal toDecimal(double magnitude, int precision) {
-    char text[64];
-    const char* end = std::to_chars(text, text + sizeof text, magnitude, std::chars_format::scientific, 16).ptr;
     Decimal d;
-    const char* p = text;
-    for (; *p != 'e'; ++p)
-        if (*p != '.') d.digits[d.count++] = *p;
-    d.intDigits = exponentValue(p + 1, end) + 1;
+    if (!seventeenDigitsExactly(magnitude, d)) {
+        char text[64];
+        const char* end =
+            std::to_chars(text, text + sizeof text, magnitude, std::chars_format::scientific, 16).ptr;
+        const char* p = text;
+        for (; *p != 'e'; ++p)
+            if (*p != '.') d.digits[d.count++] = *p;
+        d.intDigits = exponentValue(p + 1, end) + 1;
+    }
     roundDigits(d, precision);
     return d;
 }

@@ -158,6 +158,41 @@ TEST(GeneralFormat, AgreesWithCsPrintfOnManyValues) {
     std::setlocale(LC_NUMERIC, savedLocale.c_str());
 }
 
+// ffFixed's digits are C's 17 significant digits of the double, rounded by hand (halves up) to the
+// precision: on values of every size from 0.001 to 10^15, where they come from integer arithmetic,
+// and beyond, where they come from to_chars.
+TEST(FixedFormat, DigitsAreCsSeventeenDigitsRoundedToFifteen) {
+    std::mt19937_64 random(99);
+    for (int i = 0; i < 20000; ++i) {
+        const uint64_t bits = random();
+        const double value = std::ldexp(static_cast<double>(bits >> 11), static_cast<int>(bits % 110) - 72);
+        char c17[64];
+        std::snprintf(c17, sizeof c17, "%.16e", value);
+        std::string digits;
+        for (const char* p = c17; *p != 'e'; ++p)
+            if (*p >= '0' && *p <= '9') digits += *p;
+        const bool up = digits[15] >= '5';
+        digits.resize(15);
+        for (int k = 14; up && k >= 0; --k) {
+            if (digits[k] != '9') {
+                ++digits[k];
+                break;
+            }
+            digits[k] = '0';
+            if (k == 0) digits.insert(0, "1");
+        }
+        digits.resize(15);
+        // 18 decimals show 15 digits from 0.001 on; from 10^15 on the text is "d.dddE15".
+        if (value < 1e-3) continue;
+        const std::string shown = ffFixed(value, 15, 18);
+        std::string significant;
+        for (const char c : shown.substr(0, shown.find('E')))
+            if ((c >= '1' && c <= '9') || (c == '0' && !significant.empty())) significant += c;
+        significant.resize(15, '0');
+        ASSERT_EQ(significant, digits) << c17 << " shown as " << shown;
+    }
+}
+
 TEST(IntegerTexts, HexIsUpperCaseAndAtLeastTheWidth) {
     EXPECT_EQ(hexText(0x5A, 2), "5A");
     EXPECT_EQ(hexText(0x5A, 4), "005A");
