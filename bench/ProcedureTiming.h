@@ -4,11 +4,14 @@
 // (for the raw loop to send the same ones again) and the clock that adds up the waits the
 // procedures sleep (which are not the link's).
 
+#include "bench/LinkLimit.h"
 #include "bench/SimOnPty.h"
-#include "link/SerialPort.h"
+#include "link/PosixSerialPort.h"
+#include "model/Session.h"
 #include "util/Clock.h"
 
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -59,3 +62,28 @@ public:
 private:
     SteadyClock clock_;
 };
+
+// The session's port on the simulator's terminal, keeping every command sent.
+inline RecordingPort& OpenRecordingPort(Session& session, const std::string& pty, BenchFail fail) {
+    PosixSerialPortOpener opener(std::filesystem::temp_directory_path().string());
+    std::string error;
+    auto system = opener.open(pty, error);
+    if (!system) fail("cannot open " + pty + ": " + error);
+    auto recording = std::make_unique<RecordingPort>(std::move(system));
+    RecordingPort& port = *recording;
+    session.link.ComPort = std::move(recording);
+    return port;
+}
+
+// The raw loop over commands a procedure sent, on another descriptor of the same terminal: its wall
+// and processor time in milliseconds.
+struct RawReplay {
+    double ms = 0, cpuMs = 0;
+};
+inline RawReplay ReplayRaw(int fd, const std::vector<std::string>& commands, BenchFail fail) {
+    const double cpu = cpuMs();
+    const double start = nowMs();
+    for (const auto& command : commands)
+        if (!rawExchangeAnyReply(fd, command)) fail("raw exchange failed: " + command);
+    return {nowMs() - start, cpuMs() - cpu};
+}

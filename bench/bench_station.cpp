@@ -96,13 +96,7 @@ int main(int argc, char** argv) {
     Simulator sim = startSimulator(K415_SIM_PROGRAM, {"--encoder", encoder->name}, die);
     WaitCountingClock clock;
     Session session(clock);
-    PosixSerialPortOpener opener(std::filesystem::temp_directory_path().string());
-    std::string error;
-    auto system = opener.open(sim.pty, error);
-    if (!system) die("cannot open " + sim.pty + ": " + error);
-    auto recording = std::make_unique<RecordingPort>(std::move(system));
-    RecordingPort& port = *recording;
-    session.link.ComPort = std::move(recording);
+    RecordingPort& port = OpenRecordingPort(session, sim.pty, die);
     session.link.ReadTimeoutMs = ConnectTimeouts::ProbeMs;
     EncoderConnection connection;
     if (!ConnectEncoder(session, connection)) die("no encoder: " + session.LastError);
@@ -111,12 +105,9 @@ int main(int argc, char** argv) {
     if (rawFd < 0) die("cannot open " + sim.pty + " a second time");
     double rawCpu = 0;
     const auto replay = [&](const std::vector<std::string>& commands) {
-        const double cpu = cpuMs();
-        const double start = nowMs();
-        for (const auto& command : commands)
-            if (!rawExchangeAnyReply(rawFd, command)) die("raw exchange failed: " + command);
-        rawCpu = cpuMs() - cpu;
-        return nowMs() - start;
+        const RawReplay raw = ReplayRaw(rawFd, commands, die);
+        rawCpu = raw.cpuMs;
+        return raw.ms;
     };
 
     SleepingEventPump pump(clock);

@@ -91,13 +91,7 @@ int main(int argc, char** argv) {
 
     WaitCountingClock clock;
     Session session(clock);
-    PosixSerialPortOpener opener(std::filesystem::temp_directory_path().string());
-    std::string error;
-    auto system = opener.open(sim.pty, error);
-    if (!system) die("cannot open " + sim.pty + ": " + error);
-    auto recording = std::make_unique<RecordingPort>(std::move(system));
-    RecordingPort& port = *recording;
-    session.link.ComPort = std::move(recording);
+    RecordingPort& port = OpenRecordingPort(session, sim.pty, die);
     session.link.ReadTimeoutMs = 600; // as after the connect sequence
     if (!IdentifyEncoder(session) || !ReadEds(session)) die("no encoder: " + session.LastError);
     const int banks = session.UserBankLast - session.UserBankFirst + 1;
@@ -114,12 +108,9 @@ int main(int argc, char** argv) {
     // The raw loop sends a list of commands; the time it took.
     double rawCpu = 0;
     const auto replay = [&](const std::vector<std::string>& commands) {
-        const double cpu = cpuMs();
-        const double start = nowMs();
-        for (const auto& command : commands)
-            if (!rawExchangeAnyReply(rawFd, command)) die("raw exchange failed: " + command);
-        rawCpu = cpuMs() - cpu;
-        return nowMs() - start;
+        const RawReplay raw = ReplayRaw(rawFd, commands, die);
+        rawCpu = raw.cpuMs;
+        return raw.ms;
     };
     // One operation through the procedures, between two raw replays of the same commands (the one
     // before replays the previous round's), so that a machine busy with other work weighs on both.
