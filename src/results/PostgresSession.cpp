@@ -230,9 +230,9 @@ std::string DescribePostgresUrl(const std::string& url) {
 
 OpenedPostgres OpenPostgresSession(const std::string& url) {
     OpenedPostgres opened;
-    // The URL comes last so that what it says wins over these defaults.
-    const char* keywords[] = {"connect_timeout", "client_encoding", "application_name", "dbname", nullptr};
-    const char* values[] = {"5", "UTF8", "quorel", url.c_str(), nullptr};
+    // What the URL says wins over the defaults before it; the texts are UTF-8 whatever it says.
+    const char* keywords[] = {"connect_timeout", "application_name", "dbname", "client_encoding", nullptr};
+    const char* values[] = {"5", "quorel", url.c_str(), "UTF8", nullptr};
     PGconn* connection = PQconnectdbParams(keywords, values, 1);
     if (!connection) {
         opened.error = DescribePostgresUrl(url) + " cannot be reached: out of memory";

@@ -6,6 +6,10 @@
 #include "util/FileSystem.h"
 
 #include <cstdlib>
+#ifndef _WIN32
+#include <pwd.h>
+#include <unistd.h>
+#endif
 #include <filesystem>
 #include <system_error>
 
@@ -98,7 +102,12 @@ std::string DefaultResultsPath() {
     return folder + "\\results.sqlite";
 #else
     std::string data = EnvironmentFolder("XDG_DATA_HOME");
-    if (data.empty()) data = EnvironmentFolder("HOME") + "/.local/share";
+    if (data.empty()) {
+        std::string home = EnvironmentFolder("HOME");
+        if (const passwd* user = home.empty() ? ::getpwuid(::getuid()) : nullptr; user && user->pw_dir)
+            home = user->pw_dir;
+        data = home + "/.local/share";
+    }
     return data + "/quorel/results.sqlite";
 #endif
 }

@@ -256,7 +256,11 @@ TEST(SqliteResults, TheDefaultFileIsMadeInTheUsersDataFolderWhateverItsName) {
     ::setenv("XDG_DATA_HOME", "relative/folder", 1); // not absolute: ignored, as the XDG rules say
     EXPECT_EQ(DefaultResultsPath(), std::string(std::getenv("HOME")) + "/.local/share/quorel/results.sqlite");
     ::unsetenv("XDG_DATA_HOME");
-    EXPECT_EQ(DefaultResultsPath(), std::string(std::getenv("HOME")) + "/.local/share/quorel/results.sqlite");
+    const std::string home = std::getenv("HOME");
+    EXPECT_EQ(DefaultResultsPath(), home + "/.local/share/quorel/results.sqlite");
+    ::unsetenv("HOME"); // a service started without one: the user's home from the system
+    EXPECT_EQ(DefaultResultsPath(), std::string(::getpwuid(::getuid())->pw_dir) + "/.local/share/quorel/results.sqlite");
+    ::setenv("HOME", home.c_str(), 1);
 }
 
 TEST(SqliteResults, AFileThatIsNoDatabaseIsRefusedAndKept) {
@@ -392,6 +396,22 @@ TEST(SqliteResults, AFullDiskRefusesTheWholeRunAndKeepsTheRunsBefore) {
     else
         EXPECT_EQ(second.substr(0, refused.size()), refused) << how;
     EXPECT_EQ(after, "1 runs, 4 steps ");
+}
+
+// The texts go to the server as the UTF-8 they are, whatever client encoding the URL asks for.
+TEST(PostgresResults, TextsStayUtf8WhateverEncodingTheUrlNames) {
+    ThrowAwayPostgres postgres;
+    ASSERT_TRUE(postgres.start()) << postgres.error();
+    const RunRecord run = FullRun("13131313-0000-4000-8000-000000000001");
+    OpenedStore latin = OpenResultsStore(postgres.url() + "&client_encoding=LATIN1");
+    ASSERT_TRUE(latin.store) << latin.error;
+    ASSERT_TRUE(latin.store->store(run).stored);
+    OpenedStore plain = OpenResultsStore(postgres.url());
+    ASSERT_TRUE(plain.store) << plain.error;
+    std::string error;
+    const auto runs = plain.store->query({}, error);
+    ASSERT_EQ(runs.size(), 1u) << error;
+    ExpectSameRun(run, runs[0]);
 }
 
 TEST(PostgresResults, DescriptionsNeverShowThePassword) {
