@@ -65,6 +65,7 @@ struct CertificateCase {
     std::vector<std::string> texts;
     std::vector<std::vector<std::string>> rows;
     std::vector<std::string> absent;
+    int cutTexts = -1; // texts ended with "…" besides the plan hash, when counted
 };
 
 const std::vector<std::string> IdentityTexts = {"Dravik",
@@ -99,17 +100,19 @@ std::vector<CertificateCase> CertificateCases() {
           {"6 sigma", "0.0125", "≤ 0.05", "°"},
           {"config-verify", "PASS", "edAC_PosFiltVal", "3"},
           {"temperature", "-5.5", "≥ -20", "°C"}},
-         {"FAIL", "ERROR", "left out"}},
+         {"FAIL", "ERROR", "left out"},
+         0},
         {"failing run with long messages",
          FailingRun,
          {"ERROR", "The air gap of channel 1 is 162.25 µm",
           "No reply from the encoder after 500 ms (CRC error on frame 212).",
-          "Not written: a check before it failed.", "…", "Installation: air gap over a turn"},
+          "Not written: a check before it failed.", "Installation: air gap over a turn"},
          {{"signal", "FAIL", "signal level ch1", "4.93"},
           {"air gap ch1", "162.25", "90 to 150", "µm"},
           {"noise 500", "ERROR"},
           {"config-write", "ERROR"}},
-         {"WORDS-PAST-THE-THIRD-LINE", "Position noise", "left out"}},
+         {"WORDS-PAST-THE-THIRD-LINE", "Position noise", "left out"},
+         1},
         {"without charts",
          [] {
              RunRecord run = PassingRun();
@@ -213,6 +216,12 @@ TEST_F(CertificateText, ReadsBackWithEveryStepOnOnePage) {
         }
         for (const std::string& unexpected : c.absent)
             EXPECT_EQ(text.find(unexpected), std::string::npos) << unexpected << "\n" << text;
+        if (c.cutTexts >= 0) {
+            int ellipses = 0;
+            for (std::size_t at = text.find("…"); at != std::string::npos; at = text.find("…", at + 1))
+                ++ellipses;
+            EXPECT_EQ(ellipses, 1 + c.cutTexts) << text;
+        }
     }
 }
 
