@@ -1,6 +1,7 @@
 #include "util/NumberFormat.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -55,21 +56,38 @@ void roundDigits(Decimal& d, int keep) {
 // outside it.
 bool seventeenDigitsExactly(double magnitude, Decimal& d) {
     if (!(magnitude >= 1e-3 && magnitude < 1e15)) return false;
-    int binaryExponent = 0;
-    const double fraction = std::frexp(magnitude, &binaryExponent); // magnitude = fraction * 2^binaryExponent
-    const auto mantissa = static_cast<uint64_t>(std::ldexp(fraction, 53));
-    const int shift = 53 - binaryExponent; // magnitude = mantissa / 2^shift, from 3 to 62 in that range
-    if (shift < 0 || shift > 100) return false;
+    static constexpr uint64_t PowersOfTen[20] = {1ull,
+                                                 10ull,
+                                                 100ull,
+                                                 1'000ull,
+                                                 10'000ull,
+                                                 100'000ull,
+                                                 1'000'000ull,
+                                                 10'000'000ull,
+                                                 100'000'000ull,
+                                                 1'000'000'000ull,
+                                                 10'000'000'000ull,
+                                                 100'000'000'000ull,
+                                                 1'000'000'000'000ull,
+                                                 10'000'000'000'000ull,
+                                                 100'000'000'000'000ull,
+                                                 1'000'000'000'000'000ull,
+                                                 10'000'000'000'000'000ull,
+                                                 100'000'000'000'000'000ull,
+                                                 1'000'000'000'000'000'000ull,
+                                                 10'000'000'000'000'000'000ull};
+    // A normal double: magnitude = mantissa / 2^shift, shift from 3 to 62 in that range.
+    const auto bits = std::bit_cast<uint64_t>(magnitude);
+    const uint64_t mantissa = (bits & ((uint64_t{1} << 52) - 1)) | (uint64_t{1} << 52);
+    const int shift = 1075 - static_cast<int>(bits >> 52);
     __extension__ typedef unsigned __int128 Wide; // GCC and Clang; MSVC takes the to_chars way
-    constexpr uint64_t Low17 = 10'000'000'000'000'000ull; // 10^16
-    int exponent = static_cast<int>(std::floor(std::log10(magnitude)));
+    constexpr uint64_t Low17 = PowersOfTen[16];
+    // The decimal exponent from the binary one: floor(log10(2) * (52 - shift)), or one less.
+    int exponent = ((52 - shift) * 1233) >> 12;
     for (int attempt = 0; attempt < 3; ++attempt) {
         const int scale = 16 - exponent; // 2 to 19
         if (scale < 0 || scale > 19) return false;
-        Wide power = 1;
-        for (int k = 0; k < scale; ++k)
-            power *= 10;
-        const Wide scaled = Wide{mantissa} * power;
+        const Wide scaled = Wide{mantissa} * PowersOfTen[scale];
         const Wide quotient = scaled >> shift;
         if (quotient >= Wide{Low17} * 10) {
             ++exponent;
