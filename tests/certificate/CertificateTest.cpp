@@ -37,6 +37,15 @@ struct TempFolder : ::testing::Test {
     }
 };
 
+// The unfinished documents (".part") in a folder others may use too.
+std::vector<std::string> partFilesIn(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (entry.path().extension() == ".part") names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 // The line of the page's text that holds needle, or "" when none does.
 std::string lineWith(const std::string& text, const std::string& needle) {
     std::istringstream lines(text);
@@ -296,7 +305,7 @@ TEST_F(CertificateFile, FailuresAreReportedAndLeaveNothing) {
     struct Case {
         std::string path;
         std::string reason;
-        fs::path folder; // must hold nothing afterwards but what it held before
+        fs::path folder; // must hold nothing afterwards but what it held before, where it is ours
     };
     const std::vector<Case> cases = {
         {(dir / "missing" / "c.pdf").string(), "No such file or directory", dir / "missing"},
@@ -305,12 +314,13 @@ TEST_F(CertificateFile, FailuresAreReportedAndLeaveNothing) {
              : Case{(dir / "read-only" / "c.pdf").string(), "Permission denied", dir / "read-only"},
         {(dir / "read-only").string(), "it is a folder", dir / "read-only"},
         {"", "no file name", dir},
-        {"/dev/full", "No space left on device", "/dev"},
+        {"/dev/full", "No space left on device", {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
         const std::vector<std::string> before =
             fs::exists(c.folder) ? filesIn(c.folder) : std::vector<std::string>{};
+        const std::vector<std::string> partsBefore = partFilesIn("/dev");
         std::string error;
         EXPECT_FALSE(WriteCertificatePdf(PassingRun(), c.path, error));
         EXPECT_EQ(error.rfind("Cannot write the certificate " + c.path + ": ", 0), 0u) << error;
@@ -318,7 +328,9 @@ TEST_F(CertificateFile, FailuresAreReportedAndLeaveNothing) {
         if (fs::exists(c.folder)) {
             EXPECT_EQ(filesIn(c.folder), before);
         }
+        EXPECT_EQ(partFilesIn("/dev"), partsBefore);
     }
+    EXPECT_TRUE(fs::is_character_file("/dev/full"));
     EXPECT_FALSE(fs::exists(dir / "missing"));
 }
 
@@ -360,7 +372,8 @@ TEST_F(CertificateFile, WritesIntoNonAsciiFoldersAndReplacesTheFormerOne) {
     EXPECT_TRUE(fs::is_symlink(link)) << "the link stays, the file it names gets the certificate";
     EXPECT_NE(PdfText(target.string()).find("FAIL"), std::string::npos);
 
-    const std::vector<std::string> devices = filesIn("/dev");
+    const std::vector<std::string> partsBefore = partFilesIn("/dev");
     EXPECT_TRUE(WriteCertificatePdf(PassingRun(), "/dev/null", error)) << error;
-    EXPECT_EQ(filesIn("/dev"), devices) << "a device is written as it is, with no file beside it";
+    EXPECT_EQ(partFilesIn("/dev"), partsBefore) << "a device is written as it is, with no file beside it";
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
 }
