@@ -137,7 +137,8 @@ std::string ProgramHelp() {
             "  --version       the program's version\n"
             "\n"
             "Exit codes: 0 done, 1 the interface or the encoder refused or failed (the reason on\n"
-            "standard error), 2 usage error, 3 no interface found.\n";
+            "standard error), 2 usage error, 3 no interface found, 4 check: the encoder failed the\n"
+            "test plan.\n";
     return text;
 }
 

@@ -29,6 +29,7 @@ constexpr int Done = 0;
 constexpr int Failed = 1;   // the interface or the encoder refused or failed
 constexpr int Usage = 2;
 constexpr int NoInterface = 3;
+constexpr int TestFailed = 4; // check: the encoder was measured and failed the plan
 } // namespace ExitCode
 
 // Ctrl+C (SIGINT) and SIGTERM ask a stream or a recording to stop at its next step; nothing is cut

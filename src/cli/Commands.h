@@ -8,7 +8,7 @@ int RunPorts(CliContext& context);
 int RunInfo(CliContext& context);
 int RunPosition(CliContext& context);
 int RunStatus(CliContext& context);
-int RunRecord(CliContext& context);
+int RunRecording(CliContext& context);
 int RunNoise(CliContext& context);
 int RunUserMemory(CliContext& context);
 int RunErrorMap(CliContext& context);
@@ -16,6 +16,9 @@ int RunConfig(CliContext& context);
 int RunZero(CliContext& context);
 int RunMultiturn(CliContext& context);
 int RunFactoryReset(CliContext& context);
+int RunCheck(CliContext& context);
+int RunResults(CliContext& context);
+int RunServiceReport(CliContext& context);
 
 // Parses and runs a whole command line (the arguments after the program's name), printing help,
 // results and errors. Returns the exit code.

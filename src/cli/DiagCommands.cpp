@@ -42,7 +42,7 @@ private:
 
 } // namespace
 
-int RunRecord(CliContext& c) {
+int RunRecording(CliContext& c) {
     const CommandLine& line = c.line;
     const auto modeText = line.value("mode");
     if (!modeText) throw UsageError("record needs --mode fast, position or detail", "record");

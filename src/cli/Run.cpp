@@ -32,7 +32,7 @@ const CommandRunner Runners[] = {
     {"info", RunInfo},
     {"position", RunPosition},
     {"status", RunStatus},
-    {"record", RunRecord},
+    {"record", RunRecording},
     {"noise", RunNoise},
     {"config", RunConfig},
     {"zero", RunZero},
@@ -40,6 +40,11 @@ const CommandRunner Runners[] = {
     {"factory-reset", RunFactoryReset},
     {"usermem", RunUserMemory},
     {"errormap", RunErrorMap},
+#ifdef QUOREL_CLI_STATION
+    {"check", RunCheck},
+    {"results", RunResults},
+    {"report", RunServiceReport},
+#endif
 };
 
 } // namespace
@@ -133,6 +138,42 @@ const std::vector<CommandEntry>& CommandTable() {
          "writes and stores the map. Vorkan-2 and Vorkan-4 (load: Vorkan-2) only.",
          {},
          2, 2},
+        {"check", "PLAN", "run a test plan on the encoder, store the run",
+         "Reads the test plan PLAN (a TOML file) and refuses a plan it cannot read with the file,\n"
+         "line and column of the fault, before the interface is opened. Then connects the encoder,\n"
+         "runs the plan's steps in order (each step's line on standard error as it finishes) and\n"
+         "prints the step table: each step's verdict, values with their limits and unit, message and\n"
+         "duration; --json prints the whole run. The run is stored in the results database (--db);\n"
+         "when a central database cannot be reached it goes to the local spool, which the output\n"
+         "says, and 'quorel-cli results sync' uploads it later. Exit code 0 when every step passed,\n"
+         "4 when the encoder failed a step, 1 when a step could not be measured, the plan could not\n"
+         "be read, or the certificate could not be written or the run stored.",
+         {{"station", "NAME", "the station's name in the record (default: this computer's name)"},
+          {"operator", "NAME", "the operator's name in the record (default: the login name)"},
+          {"db", "URL", "results database: sqlite:PATH, PATH or postgresql://... (default: the user's results.sqlite)"},
+          {"certificate", "DIR", "write the run's certificate (PDF) into the folder DIR"}},
+         1, 1},
+        {"results", "[sync]", "stored runs of test plans: query, export, sync",
+         "Lists the runs stored in the results database, oldest first, that match every filter given\n"
+         "(--json: each whole run). --csv writes their measurements to FILE instead: one row per\n"
+         "measurement with its step's and its run's columns, comma-separated with quotes where a\n"
+         "field needs them. 'results sync --db postgresql://...' uploads the runs of the local spool\n"
+         "that the central database lacks and prints how many were uploaded, were already there and\n"
+         "remain; running it again stores nothing twice.",
+         {{"serial", "S", "the runs of the encoder with serial number S"},
+          {"since", "DATE", "the runs started at or after DATE (2026-12-13, UTC midnight, or 2026-12-13T08:00:00Z)"},
+          {"plan", "NAME", "the runs of the plan named NAME"},
+          {"csv", "FILE", "write the runs' measurements to FILE as CSV"},
+          {"db", "URL", "the results database, as for check"}},
+         0, 1},
+        {"report", "FILE.pdf", "the service report of the encoder (PDF)",
+         "Connects the encoder and writes its service report to FILE.pdf, a one-page PDF without a\n"
+         "test plan: identification, data sheet, status in words, configuration, signal level and air\n"
+         "gap, and a 500-sample noise measurement with its histogram. Prints the file and the report's\n"
+         "sections. A part that cannot be read says why in its row; the rest is still reported.",
+         {{"station", "NAME", "the station's name on the report (default: this computer's name)"},
+          {"operator", "NAME", "the operator's name on the report (default: the login name)"}},
+         1, 1},
     };
     return table;
 }

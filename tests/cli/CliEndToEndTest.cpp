@@ -709,4 +709,194 @@ TEST_F(CliEndToEnd, PresetsAndFactoryReset) {
     EXPECT_EQ(none.err, "The Telvo has no configuration page\n");
 }
 
+#ifdef QUOREL_CLI_STATION
+// The production station's commands: a plan run with its exit code, step table, certificate and
+// stored run; plans refused before the interface is touched; the stored runs queried and exported.
+struct CliStation : CliEndToEnd {
+    // The default database and the spool go to the test's folder, never the user's.
+    std::vector<std::string> env{"XDG_DATA_HOME=" + (folder.path / "data").string()};
+
+    void writePlan(const std::string& name, const std::string& text) { std::ofstream(folder.path / name) << text; }
+    CliRun run(std::vector<std::string> args) { return runCli(folder.path, args, env); }
+};
+
+std::string pdfText(const fs::path& pdf) {
+    const std::string command = "pdftotext -layout '" + pdf.string() + "' - 2>/dev/null";
+    std::string text;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        for (std::size_t got; (got = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+            text.append(buffer, got);
+        pclose(pipe);
+    }
+    return text;
+}
+
+std::string jsonField(const std::string& json, const std::string& name) {
+    const std::string key = "\"" + name + "\":\"";
+    const std::size_t at = json.find(key);
+    if (at == std::string::npos) return {};
+    const std::size_t start = at + key.size();
+    return json.substr(start, json.find('"', start) - start);
+}
+
+TEST_F(CliStation, CheckExitsByVerdictAndRefusesABadPlanBeforeTouchingThePort) {
+    writePlan("pass.toml", "name = \"pass plan\"\nversion = 2\n"
+                           "[[step]]\nkind = \"identify\"\ntypes = [\"Vorkan-2\"]\npart-number = \"QH049*\"\n"
+                           "[[step]]\nkind = \"datasheet\"\n");
+    writePlan("fail.toml", "name = \"fail plan\"\nversion = \"1.0\"\n"
+                           "[[step]]\nkind = \"identify\"\ntypes = [\"Vorkan-4\"]\n"
+                           "[[step]]\nkind = \"zero\"\n");
+    writePlan("bad.toml", "name = \"bad\"\nversion = 1\n[[step]]\nkind = \"noise\"\nsprad = { max = 4 }\n");
+
+    // A plan that cannot be read: its place on standard error, exit code 1, no port opened.
+    const std::pair<std::string, std::string> refused[] = {
+        {"bad.toml", "bad.toml:5:1: unknown key \"sprad\" in a noise step (it takes samples, spread, six-sigma)\n"},
+        {"missing.toml", "missing.toml: cannot read the plan: No such file or directory\n"},
+    };
+    for (const auto& [plan, message] : refused) {
+        const CliRun bad = run({"--port", "/nonexistent/port", "check", plan});
+        EXPECT_EQ(bad.exitCode, 1) << bad.err;
+        EXPECT_EQ(bad.err, message);
+        EXPECT_TRUE(bad.out.empty()) << bad.out;
+    }
+    const CliRun noFolder = run({"--port", "/nonexistent/port", "check", "--certificate", "nowhere", "pass.toml"});
+    EXPECT_EQ(noFolder.exitCode, 1);
+    EXPECT_EQ(noFolder.err, "The certificate folder nowhere does not exist.\n");
+    const CliRun noDatabase = run({"--port", "/nonexistent/port", "check", "--db", "/nonexistent/runs.sqlite", "pass.toml"});
+    EXPECT_EQ(noDatabase.exitCode, 1);
+    EXPECT_TRUE(noDatabase.err.starts_with("The results database cannot be opened: ")) << noDatabase.err;
+    EXPECT_FALSE(contains(noDatabase.err, "interface")) << noDatabase.err;
+
+    Simulator sim("vorkan-2");
+    const std::string port = sim.pty();
+    const std::string db = (folder.path / "runs.sqlite").string();
+    fs::create_directories(folder.path / "certificates");
+    const CliRun pass = run({"--port", port, "check", "--station", "bay 4", "--operator", "Ana", "--db", "sqlite:" + db,
+                             "--certificate", "certificates", "pass.toml"});
+    EXPECT_EQ(pass.exitCode, 0) << pass.err;
+    EXPECT_TRUE(contains(pass.err, "step 1 of 2:   1 identify")) << pass.err;
+    for (const std::string& part : std::vector<std::string>{"Plan: pass plan, version 2 (SHA-256 ", "Encoder: Vorkan-2, part number QH049AC10BM17S25",
+                                   "  1 identify                 pass", "      type: Vorkan-2  (expected Vorkan-2)  pass\n",
+                                   "      part number: QH049AC10BM17S25  (expected QH049*)  pass\n", "  2 datasheet",
+                                   "Verdict: pass\n", "Station: bay 4, operator: Ana\n", "Certificate: certificates/QUOREL_",
+                                   "Stored in SQLite " + db + "\n"})
+        EXPECT_TRUE(contains(pass.out, part)) << "no \"" << part << "\" in\n" << pass.out;
+    std::vector<fs::path> pdfs;
+    for (const auto& entry : fs::directory_iterator(folder.path / "certificates"))
+        pdfs.push_back(entry.path());
+    ASSERT_EQ(pdfs.size(), 1u);
+    const std::string certificate = pdfText(pdfs[0]);
+    EXPECT_TRUE(contains(certificate, "pass plan")) << certificate;
+    EXPECT_TRUE(contains(certificate, "QH049AC10BM17S25")) << certificate;
+
+    // A failed check: exit code 4, and the plan ends there.
+    const CliRun fail = run({"--port", port, "check", "--db", "sqlite:" + db, "fail.toml"});
+    EXPECT_EQ(fail.exitCode, 4) << fail.err;
+    EXPECT_TRUE(contains(fail.out, "      type: Vorkan-2  (expected Vorkan-4)  fail\n")) << fail.out;
+    EXPECT_FALSE(contains(fail.out, "zero")) << fail.out;
+    EXPECT_TRUE(contains(fail.out, "Verdict: fail\n")) << fail.out;
+
+    // --json: the whole run in one document, where it was stored; the default database is the user's.
+    const CliRun json = run({"--port", port, "--json", "check", "pass.toml"});
+    EXPECT_EQ(json.exitCode, 0) << json.err;
+    ASSERT_EQ(lines(json.out).size(), 1u) << json.out;
+    EXPECT_TRUE(json.out.starts_with("{\"run_id\":\"")) << json.out;
+    EXPECT_EQ(jsonField(json.out, "run_id").size(), 36u);
+    EXPECT_TRUE(contains(json.out, "\"plan\":{\"name\":\"pass plan\",\"version\":\"2\",\"hash\":\"")) << json.out;
+    EXPECT_TRUE(contains(json.out, "\"steps\":[{\"name\":\"identify\",\"kind\":\"identify\",\"verdict\":\"pass\"")) << json.out;
+    EXPECT_TRUE(contains(json.out, "\"database\":{\"stored\":true,\"spooled\":false,\"where\":\"SQLite " +
+                                       (folder.path / "data" / "quorel" / "results.sqlite").string()))
+        << json.out;
+
+    // The stored runs: listed, filtered, exported.
+    const CliRun all = run({"results", "--db", db});
+    EXPECT_EQ(all.exitCode, 0) << all.err;
+    EXPECT_EQ(lines(all.out).size(), 3u) << all.out;
+    EXPECT_TRUE(contains(all.out, "  pass   ")) << all.out;
+    EXPECT_TRUE(all.out.ends_with("2 runs in SQLite " + db + "\n")) << all.out;
+    const CliRun failed = run({"--json", "results", "--db", "sqlite:" + db, "--plan", "fail plan"});
+    EXPECT_EQ(failed.exitCode, 0) << failed.err;
+    EXPECT_TRUE(failed.out.starts_with("[{\"run_id\":\"")) << failed.out;
+    EXPECT_TRUE(contains(failed.out, "\"verdict\":\"fail\"")) << failed.out;
+    EXPECT_FALSE(contains(failed.out, "pass plan")) << failed.out;
+    const std::string serial = jsonField(json.out, "serial_number");
+    ASSERT_FALSE(serial.empty());
+    EXPECT_TRUE(run({"results", "--db", db, "--serial", serial}).out.ends_with("2 runs in SQLite " + db + "\n"));
+    EXPECT_TRUE(run({"results", "--db", db, "--serial", "nobody"}).out.ends_with("0 runs in SQLite " + db + "\n"));
+    EXPECT_TRUE(run({"results", "--db", db, "--since", "2200-01-01"}).out.starts_with("0 runs"));
+
+    const CliRun csv = run({"results", "--db", db, "--csv", "runs.csv"});
+    EXPECT_EQ(csv.exitCode, 0) << csv.err;
+    const auto rows = lines(readFile(folder.path / "runs.csv"));
+    ASSERT_FALSE(rows.empty());
+    EXPECT_TRUE(rows[0].starts_with("run_id,started,ended,station,operator,plan,")) << rows[0];
+    EXPECT_TRUE(contains(csv.out, "rows: " + std::to_string(rows.size() - 1))) << csv.out;
+    EXPECT_TRUE(contains(csv.out, "runs: 2")) << csv.out;
+    const auto typeRow = std::find_if(rows.begin(), rows.end(), [](const std::string& row) {
+        return contains(row, ",fail plan,1.0,") && contains(row, ",type,,Vorkan-2,");
+    });
+    ASSERT_NE(typeRow, rows.end()) << readFile(folder.path / "runs.csv");
+    EXPECT_TRUE(typeRow->ends_with(",Vorkan-4,,fail\r")) << *typeRow;
+}
+
+TEST_F(CliStation, AnUnreachableCentralDatabaseSpoolsTheRunAndSyncSaysWhatRemains) {
+    writePlan("plan.toml", "name = \"p\"\nversion = 1\n[[step]]\nkind = \"identify\"\n");
+    Simulator sim("cirvex-bbm4");
+    // Nothing listens on port 1 of this machine.
+    const std::string central = "postgresql://quorel@127.0.0.1:1/quorel?connect_timeout=5";
+    const CliRun spooled = run({"--port", sim.pty(), "check", "--db", central, "plan.toml"});
+    EXPECT_EQ(spooled.exitCode, 0) << spooled.err;
+    const std::string spool = (folder.path / "data" / "quorel" / "spool.sqlite").string();
+    EXPECT_TRUE(contains(spooled.out, "Spooled in SQLite " + spool + " (")) << spooled.out;
+    EXPECT_TRUE(contains(spooled.out, "quorel-cli results sync uploads it")) << spooled.out;
+    EXPECT_TRUE(contains(spooled.err, "The central database did not take the run (")) << spooled.err;
+    EXPECT_TRUE(run({"results", "--db", spool}).out.ends_with("1 run in SQLite " + spool + "\n"));
+
+    const CliRun sync = run({"results", "sync", "--db", central});
+    EXPECT_EQ(sync.exitCode, 1) << sync.err;
+    EXPECT_TRUE(contains(sync.out, "uploaded: 0\n")) << sync.out;
+    EXPECT_TRUE(contains(sync.out, "remaining: 1\n")) << sync.out;
+    EXPECT_TRUE(contains(sync.err, "The spool was not uploaded whole")) << sync.err;
+
+    const std::pair<std::vector<std::string>, std::string> usage[] = {
+        {{"results", "sync"}, "results sync needs the central database: --db postgresql://..."},
+        {{"results", "sync", "--db", "runs.sqlite"}, "results sync needs the central database"},
+        {{"results", "sync", "--db", central, "--serial", "1"}, "results sync takes --db alone, not --serial"},
+        {{"results", "upload"}, "unexpected argument \"upload\" for results (only sync)"},
+        {{"results", "--since", "yesterday"}, "--since must be a date such as 2026-12-13"},
+        {{"check"}, "check needs PLAN"},
+    };
+    for (const auto& [args, message] : usage) {
+        const CliRun bad = run(args);
+        EXPECT_EQ(bad.exitCode, 2) << message << "\n" << bad.err;
+        EXPECT_TRUE(contains(bad.err, message)) << bad.err;
+    }
+}
+
+// The service report of the connected encoder, read back from the PDF.
+TEST_F(CliStation, ReportWritesTheServiceReportOfTheEncoder) {
+    Simulator sim("vorkan-2");
+    const CliRun report = run({"--port", sim.pty(), "report", "--station", "bay 4", "--operator", "Ana", "service.pdf"});
+    EXPECT_EQ(report.exitCode, 0) << report.err;
+    EXPECT_TRUE(contains(report.out, "file: service.pdf\n")) << report.out;
+    EXPECT_TRUE(contains(report.out, "QH049AC10BM17S25")) << report.out;
+    const std::string text = pdfText(folder.path / "service.pdf");
+    for (const std::string part : {"QH049AC10BM17S25", "Vorkan-2", "bay 4", "Ana"})
+        EXPECT_TRUE(contains(text, part)) << "no \"" << part << "\" in\n" << text;
+
+    // A folder that is not there is refused before the port is opened; a file that cannot be made
+    // (here: a folder of that name) after the report was gathered.
+    const CliRun nowhere = run({"--port", "/nonexistent/port", "report", "nowhere/service.pdf"});
+    EXPECT_EQ(nowhere.exitCode, 1);
+    EXPECT_EQ(nowhere.err, "The folder nowhere does not exist.\n");
+    fs::create_directories(folder.path / "taken.pdf");
+    const CliRun unwritable = run({"--port", sim.pty(), "report", "taken.pdf"});
+    EXPECT_EQ(unwritable.exitCode, 1);
+    EXPECT_TRUE(contains(unwritable.err, "\nThe service report could not be written: ")) << unwritable.err;
+    EXPECT_TRUE(fs::is_directory(folder.path / "taken.pdf"));
+}
+
+#endif // QUOREL_CLI_STATION
+
 } // namespace
