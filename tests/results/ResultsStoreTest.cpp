@@ -322,9 +322,9 @@ std::string InChild(const std::function<std::string()>& work) {
     return text;
 }
 
-// A folder the test's user cannot write: as root (where permissions do not stop root) the check runs
+// A folder the test's user cannot write, and a file it cannot read: as root (where permissions do not stop root) the check runs
 // as "nobody" in a folder of root's under /tmp.
-TEST(SqliteResults, AReadOnlyFolderIsReportedAndNothingIsLost) {
+TEST(SqliteResults, ReadOnlyFoldersAndUnreadableFilesAreReportedAndKept) {
     char pattern[] = "/tmp/quorel-readonly-XXXXXX";
     ASSERT_TRUE(::mkdtemp(pattern));
     const std::string folder = pattern;
@@ -334,6 +334,9 @@ TEST(SqliteResults, AReadOnlyFolderIsReportedAndNothingIsLost) {
         ASSERT_TRUE(opened.store) << opened.error;
         ASSERT_TRUE(opened.store->store(FullRun("eeeeeeee-0000-4000-8000-000000000001")).stored);
     }
+    const std::string unreadable = folder + "/unreadable.sqlite";
+    fs::copy_file(existing, unreadable);
+    ::chmod(unreadable.c_str(), 0);
     ::chmod(existing.c_str(), 0444);
     ::chmod(folder.c_str(), 0555);
     const std::string found = InChild([&] {
@@ -344,12 +347,17 @@ TEST(SqliteResults, AReadOnlyFolderIsReportedAndNothingIsLost) {
         }
         const SavedRun created = SaveRun(folder + "/new.sqlite", FullRun("eeeeeeee-0000-4000-8000-000000000002"));
         const SavedRun added = SaveRun(existing, FullRun("eeeeeeee-0000-4000-8000-000000000003"));
-        return created.error + "\n" + added.error + "\n";
+        const SavedRun unread = SaveRun(unreadable, FullRun("eeeeeeee-0000-4000-8000-000000000004"));
+        return created.error + "\n" + added.error + "\n" + unread.error + "\n";
     });
     ::chmod(folder.c_str(), 0755);
+    std::string error;
+    const auto kept = OpenResultsStore(existing).store->query({}, error);
+    EXPECT_EQ(IdsOf(kept), std::vector<std::string>{"eeeeeeee-0000-4000-8000-000000000001"}) << error;
     fs::remove_all(folder);
     EXPECT_EQ(found, "SQLite " + folder + "/new.sqlite cannot be opened: the folder " + folder + " is read-only\n"
-              "SQLite " + existing + " cannot be used: attempt to write a readonly database\n");
+              "SQLite " + existing + " cannot be used: attempt to write a readonly database\n"
+              "SQLite " + unreadable + " cannot be opened: unable to open database file (Permission denied)\n");
 }
 
 // A disk that fills up in the middle of a run: the run is not stored, none of it, and the runs before
