@@ -131,6 +131,8 @@ TEST(PlanRunner, GoodEncodersOfEveryFamilyPass) {
         EXPECT_EQ(run.steps.size(), steps.size()) << Describe(run);
         EXPECT_EQ(run.encoder.type, family.type);
         EXPECT_EQ(run.encoder.serialNumber, station.s.Signature.SerialNumber);
+        EXPECT_EQ(run.encoder.extendedSerial, station.s.Signature.ExtendedSerial);
+        EXPECT_EQ(run.encoder.firmware, station.s.Signature.FWverStr);
         EXPECT_FALSE(run.encoder.partNumber.empty());
         EXPECT_EQ(run.runId.size(), 36u);
         EXPECT_EQ(run.station, "bench 1");
@@ -209,7 +211,7 @@ std::vector<FailureCase> FailureCases() {
          "does not fit the user memory (256 bytes)"},
         {"a lock the plan would set", "vorkan-4", none, none,
          Step("config-write", {{"fields", FieldValues{{"edAC_WriteProtect", "0x00"}}}}), Verdict::Error,
-         "Nothing written"},
+         "irreversibly lock the encoder!  Are you sure? No"},
         {"a zero refused by a frame error", "cirvex-bbm4", none, Fault("error"), Step("zero"), Verdict::Fail, "Zero not set"},
         {"no multiturn preset on a Strendo", "strendo-rotary", none, none, Step("multiturn", {{"value", int64_t{1}}}),
          Verdict::Error, "The Strendo page has no multiturn preset"},
