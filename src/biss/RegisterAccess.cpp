@@ -37,11 +37,13 @@ bool ReadRegisters(Session& s, uint8_t address, uint8_t count) {
     s.RxBank.fill(0);
     if (!countFits(s, count, "Read BiSS register failed. ")) return false;
     const std::string command = K415::readCommand(address, count);
-    // A whole bank's reply is 134 bytes: its buffer is kept from one read to the next.
+    // A whole bank's reply is 134 bytes: its buffer and the decoded bytes' are kept from one read to
+    // the next, so that the poll tick's reads allocate nothing.
     thread_local std::string reply;
+    thread_local K415::ReadVerdict verdict;
     const int result = SendReceive(s.link, command, 0, reply);
     s.Position.ErrComm = result;
-    const K415::ReadVerdict verdict = K415::judgeRead(command, count, result, reply);
+    K415::judgeRead(command, count, result, reply, verdict);
     applyError(s, verdict);
     // An end-of-bank reply delivers fewer bytes than asked for; the rest stays 0.
     std::copy_n(verdict.data.begin(), std::min<std::size_t>(verdict.data.size(), BankSize), s.RxBank.begin());

@@ -187,7 +187,11 @@ std::string clockFrequencyText(int code) {
     return std::string(mhz[static_cast<std::size_t>(code)]);
 }
 
-ReadVerdict judgeRead(std::string_view command, unsigned count, int transportResult, std::string_view reply) {
+namespace {
+
+// judgeRead, decoding into storage (whose room a good read reuses).
+ReadVerdict judged(std::string_view command, unsigned count, int transportResult, std::string_view reply,
+                   std::vector<uint8_t>&& storage) {
     if (transportResult != 0) return readFailure(commError(ReadFailed, transportResult));
     // The failure texts are built only for a failure: a good read, the common case, allocates no text.
     const std::string_view rcv = trimmedReply(reply);
@@ -200,6 +204,8 @@ ReadVerdict judgeRead(std::string_view command, unsigned count, int transportRes
     const auto wrongLength = [&] { return readFailure(text("Not enough data received back")); };
     const auto invalidData = [&] { return readFailure(text("Invalid hexadecimal data received back")); };
     ReadVerdict v;
+    v.data = std::move(storage);
+    v.data.clear();
 
     if (startsWith(rcv, "1")) {
         // End of bank: the interface stopped early and says how many bytes it delivered.
@@ -222,6 +228,17 @@ ReadVerdict judgeRead(std::string_view command, unsigned count, int transportRes
     v.success = true;
     v.lastError.emplace();
     return v;
+}
+
+} // namespace
+
+ReadVerdict judgeRead(std::string_view command, unsigned count, int transportResult, std::string_view reply) {
+    return judged(command, count, transportResult, reply, {});
+}
+
+void judgeRead(std::string_view command, unsigned count, int transportResult, std::string_view reply,
+               ReadVerdict& verdict) {
+    verdict = judged(command, count, transportResult, reply, std::move(verdict.data));
 }
 
 Verdict judgeWriteOne(std::string_view command, int transportResult, std::string_view reply) {

@@ -73,6 +73,9 @@ struct ReadVerdict : Verdict {
 
 // Each judge takes the command as sent, the transport result and the reply as received.
 ReadVerdict judgeRead(std::string_view command, unsigned count, int transportResult, std::string_view reply);
+// The same into verdict, whose data keeps its room: a read in every poll tick allocates nothing.
+void judgeRead(std::string_view command, unsigned count, int transportResult, std::string_view reply,
+               ReadVerdict& verdict);
 Verdict judgeWriteOne(std::string_view command, int transportResult, std::string_view reply);
 Verdict judgeFillBuffer(std::string_view command, int transportResult, std::string_view reply);
 Verdict judgeCommitBuffer(std::string_view command, int transportResult, std::string_view reply);

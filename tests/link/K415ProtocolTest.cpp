@@ -191,6 +191,37 @@ TEST(K415Replies, FullBankReadDecodesEveryByte) {
     EXPECT_EQ(v.data[63], 0xF0);
 }
 
+TEST(K415Replies, VerdictReusedAfterAFullBankComesOutAsAFreshOne) {
+    std::string fullBank = "0:00:";
+    for (int i = 0; i < 64; ++i)
+        fullBank += "5A";
+    struct Reused {
+        const char* name;
+        std::string command;
+        unsigned count;
+        int transport;
+        std::string reply;
+    };
+    const std::vector<Reused> cases = {
+        {"one byte", "R01:066", 1, 0, "0:00:5A\r"},
+        {"unknown prefix", "R01:066", 1, 0, "9:00:5A\r"},
+        {"non-hex data", "R01:066", 1, 0, "0:00:5G\r"},
+        {"three of four", "R04:066", 4, 0, "1:03:01020300\r"},
+        {"time-out", "R01:066", 1, -1, ""},
+        {"full bank again", "R64:000", 64, 0, fullBank + "\r"},
+    };
+    ReadVerdict reused;
+    for (const Reused& c : cases) {
+        judgeRead("R64:000", 64, 0, fullBank + "\r", reused);
+        ASSERT_EQ(reused.data.size(), 64u);
+        judgeRead(c.command, c.count, c.transport, c.reply, reused);
+        const ReadVerdict fresh = judgeRead(c.command, c.count, c.transport, c.reply);
+        EXPECT_EQ(reused.success, fresh.success) << c.name;
+        EXPECT_EQ(reused.data, fresh.data) << c.name;
+        EXPECT_EQ(reused.lastError, fresh.lastError) << c.name;
+    }
+}
+
 struct WriteCase {
     std::string reply;
     int transport;
