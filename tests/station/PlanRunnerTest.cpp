@@ -173,6 +173,8 @@ std::vector<FailureCase> FailureCases() {
          "common part checksum is"},
         {"a link that fails after the connect", "vorkan-4", none, Fault("noreply"), Step("status"), Verdict::Error,
          "No connection to the encoder."},
+        {"position requests that time out", "strendo-rotary", none, Fault("timeout@4"), Step("status"), Verdict::Error,
+         "Timeout error: the encoder did not answer the position request"},
         {"registers that time out", "cirvex-bbm4", none, Fault("timeout@R"), Step("status"), Verdict::Error,
          "No connection to the encoder."},
         {"an encoder that stops answering during the noise", "vorkan-2", none, Fault("noreply@4"),
