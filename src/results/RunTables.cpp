@@ -2,16 +2,12 @@
 
 #include "results/ResultsSql.h"
 
-#include <charconv>
+#include <algorithm>
 #include <map>
 
 namespace sql = results_sql;
 
 namespace {
-
-std::optional<double> NumberOrNull(const SqlCell& cell) {
-    return CellNumber(cell);
-}
 
 SqlParam OptionalNumber(const std::optional<double>& value) {
     if (!value) return std::monostate{};
@@ -270,10 +266,10 @@ std::optional<std::vector<RunRecord>> ReadRuns(SqlSession& db, const ResultsQuer
         if (!step) continue;
         Measurement m;
         m.name = CellText(row[3]);
-        m.value = NumberOrNull(row[4]);
+        m.value = CellNumber(row[4]);
         m.text = CellText(row[5]);
-        m.low = NumberOrNull(row[6]);
-        m.high = NumberOrNull(row[7]);
+        m.low = CellNumber(row[6]);
+        m.high = CellNumber(row[7]);
         m.expected = CellText(row[8]);
         m.unit = CellText(row[9]);
         m.verdict = VerdictOfCell(row[10]);
