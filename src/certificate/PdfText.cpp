@@ -1,10 +1,13 @@
 #include "certificate/PdfText.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace {
 
 constexpr std::string_view Ellipsis = "\xE2\x80\xA6";
+// More characters than any line of a page holds: a longer text is cut to it before it is measured.
+constexpr std::size_t MaxLineCharacters = 1000;
 constexpr std::string_view Replacement = "\xEF\xBF\xBD";
 
 // The length of the valid UTF-8 sequence at the start of text, or 0 when it is not one.
@@ -43,7 +46,8 @@ std::vector<std::size_t> characterStarts(const std::string& text) {
 
 // The longest start of text (whole characters) that fits width after `suffix` is added.
 std::size_t fittingPrefix(cairo_t* cr, const std::string& text, double width, std::string_view suffix) {
-    const std::vector<std::size_t> starts = characterStarts(text);
+    std::vector<std::size_t> starts = characterStarts(text);
+    if (starts.size() > MaxLineCharacters) starts.resize(MaxLineCharacters);
     std::size_t low = 0, high = starts.size() - 1; // counts of characters
     while (low < high) {
         const std::size_t middle = (low + high + 1) / 2;
@@ -53,6 +57,15 @@ std::size_t fittingPrefix(cairo_t* cr, const std::string& text, double width, st
             high = middle - 1;
     }
     return starts[low];
+}
+
+// The start of cleaned text, whole characters, that is surely longer than any line: what is measured
+// of a longer one.
+std::string headOf(const std::string& text) {
+    std::size_t end = std::min(text.size(), MaxLineCharacters * 4); // 4: the longest UTF-8 character
+    while (end < text.size() && (static_cast<uint8_t>(text[end]) & 0xC0) == 0x80)
+        --end;
+    return text.substr(0, end);
 }
 
 std::string withEllipsis(cairo_t* cr, const std::string& text, double width) {
@@ -106,20 +119,20 @@ double TextWidth(cairo_t* cr, const std::string& text) {
 }
 
 std::string FitText(cairo_t* cr, std::string_view text, double width) {
-    const std::string clean = CleanText(text);
+    const std::string clean = headOf(CleanText(text));
     return TextWidth(cr, clean) <= width ? clean : withEllipsis(cr, clean, width);
 }
 
 std::vector<std::string> WrapText(cairo_t* cr, std::string_view text, double width, std::size_t maxLines) {
+    maxLines = std::max<std::size_t>(maxLines, 1);
     const std::string clean = CleanText(text, true);
     std::vector<std::string> lines;
-    std::size_t paragraphStart = 0;
-    while (paragraphStart <= clean.size()) {
+    bool more = false; // a line beyond maxLines holds text: enough to know that text is left out
+    for (std::size_t paragraphStart = 0; paragraphStart <= clean.size() && !more;) {
         std::size_t paragraphEnd = clean.find('\n', paragraphStart);
         if (paragraphEnd == std::string::npos) paragraphEnd = clean.size();
         std::string line;
-        std::size_t wordStart = paragraphStart;
-        while (wordStart < paragraphEnd) {
+        for (std::size_t wordStart = paragraphStart; wordStart < paragraphEnd && !more;) {
             if (clean[wordStart] == ' ') {
                 ++wordStart;
                 continue;
@@ -129,26 +142,28 @@ std::vector<std::string> WrapText(cairo_t* cr, std::string_view text, double wid
             std::string word = clean.substr(wordStart, wordEnd - wordStart);
             wordStart = wordEnd;
             const std::string joined = line.empty() ? word : line + " " + word;
-            if (TextWidth(cr, joined) <= width) {
+            if (TextWidth(cr, headOf(joined)) <= width) {
                 line = joined;
                 continue;
             }
             if (!line.empty()) lines.push_back(line);
-            line.clear();
-            while (TextWidth(cr, word) > width) { // a word longer than the line
+            while (TextWidth(cr, headOf(word)) > width &&
+                   lines.size() <= maxLines) { // a word longer than a line
                 std::size_t cut = fittingPrefix(cr, word, width, "");
                 if (cut == 0) cut = characterStarts(word)[1];
                 lines.push_back(word.substr(0, cut));
                 word.erase(0, cut);
             }
             line = word;
+            more = lines.size() > maxLines;
         }
-        lines.push_back(line);
+        if (!more) lines.push_back(line);
+        more = lines.size() > maxLines && !lines.back().empty();
         paragraphStart = paragraphEnd + 1;
     }
     while (lines.size() > 1 && lines.back().empty())
         lines.pop_back();
-    if (lines.size() > maxLines && maxLines > 0) {
+    if (lines.size() > maxLines) {
         lines.resize(maxLines);
         lines.back() = withEllipsis(cr, lines.back(), width);
     }

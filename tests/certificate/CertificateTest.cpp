@@ -185,6 +185,21 @@ std::vector<CertificateCase> CertificateCases() {
          {"PASS", "Installation: air gap over a turn", "Position noise"},
          {},
          {}},
+        {"a megabyte of message, station and value",
+         [] {
+             RunRecord run = PassingRun();
+             std::string words;
+             for (int i = 0; i < 100000; ++i)
+                 words += "word" + std::to_string(i) + " ";
+             run.steps[2].message = "Start of a long message " + words;
+             run.station = "Station " + std::string(1 << 20, 'x');
+             run.steps[3].values[0].text = std::string(1 << 20, 'y');
+             run.steps[3].values[0].value.reset();
+             return run;
+         },
+         {"Start of a long message word0", "Station xxx"},
+         {{"signal level ch1", "yyyy", "3.5 to 6.5"}},
+         {"word99999"}},
         {"a run without steps",
          [] {
              RunRecord run = PassingRun();
