@@ -97,7 +97,7 @@ bool HasSignalLevel(const Session& s) {
 StepResult RunSignalStep(StepContext& c, const PlanStep& step) {
     Session& s = c.session();
     if (!HasSignalLevel(s)) return ErrorResult("The " + TypeName(s) + " reads no signal level or air gap");
-    const auto samples = static_cast<std::size_t>(std::max<int64_t>(1, IntegerParameter(step, "samples").value_or(1)));
+    const auto samples = static_cast<std::size_t>(std::clamp<int64_t>(IntegerParameter(step, "samples").value_or(1), 1, 100000));
     const Limit level = LimitParameter(step, "level");
     const Limit airGap = LimitParameter(step, "air-gap");
 

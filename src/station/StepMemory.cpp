@@ -4,8 +4,6 @@
 #include "diag/PowerCycling.h"
 #include "maintenance/UserMemory.h"
 
-#include <cstdlib>
-
 namespace {
 
 constexpr int UserBankSize = 64;
@@ -27,7 +25,7 @@ StepResult RunUserMemoryWriteStep(StepContext& c, const PlanStep& step) {
     const int64_t address = IntegerParameter(step, "address").value_or(-1);
     const std::string text = TextParameter(step, "text").value_or("");
     const int64_t size = (int64_t{s.UserBankLast} - s.UserBankFirst + 1) * UserBankSize;
-    if (address < 0 || address + static_cast<int64_t>(text.size()) > size)
+    if (address < 0 || address > size || static_cast<int64_t>(text.size()) > size - address)
         return ErrorResult("The text at address " + std::to_string(address) + " does not fit the user memory (" +
                            std::to_string(size) + " bytes)");
     for (const char ch : text)
