@@ -54,7 +54,7 @@ void TMainForm::connectConnectSequence() {
 }
 
 void TMainForm::btnReadDirectClick() {
-    RunConnectSequence(session_, *this);
+    RunConnectSequence(session_, keptConnection_);
 }
 
 void TMainForm::sequenceStarting() {

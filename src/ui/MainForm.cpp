@@ -12,6 +12,9 @@
 #include "ui/PageControl.h"
 #include "ui/QtText.h"
 #include "ui/ShortcutKeys.h"
+#ifdef QUOREL_UI_STATION
+#include "ui/StationBinding.h"
+#endif
 #include "ui/VorkanDebugPage.h"
 #include "ui/WindowFonts.h"
 #include "update/SoftwareUpdateCheck.h"
@@ -112,6 +115,9 @@ TMainForm::TMainForm(Session& session, Services services, QWidget* parent)
     memoryPages_ = std::make_unique<MemoryPages>(*this);
     debugPage_ = new VorkanDebugPage(*this);
     calibrationPage_ = new CalibrationPage(*this);
+#ifdef QUOREL_UI_STATION
+    station_ = std::make_unique<StationBinding>(*this);
+#endif
     connectHandlers();
     UseWindowFamilies(*this);
     FormCreate();
@@ -156,6 +162,11 @@ void TMainForm::connectHandlers() {
 
     connect(sys_->btnShowAdvanced, &QPushButton::clicked, this, &TMainForm::btnShowAdvancedClick);
     connect(sys_->btnClearLog, &QPushButton::clicked, this, &TMainForm::btnClearLogClick);
+#ifdef QUOREL_UI_STATION
+    connect(sys_->btnStation, &QPushButton::clicked, this, [this] { station_->btnStationClick(); });
+#else
+    sys_->btnStation->hide();
+#endif
     connect(sys_->seFrequency, &QSpinBox::textChanged, this, &TMainForm::seFrequencyChange);
     connect(sys_->seFrekvencaBranja, &QSpinBox::valueChanged, this, &TMainForm::seFrekvencaBranjaChange);
     // A radio button's click runs when it becomes checked, by the user or by the program.

@@ -11,6 +11,7 @@
 #include "model/Session.h"
 #include "ui/Charts.h"
 #include "ui/FileFolderDialogs.h"
+#include "ui/KeptConnection.h"
 #include "util/Clock.h"
 #include "util/Delay.h"
 #include "util/Dialogs.h"
@@ -38,6 +39,7 @@ class SoftwareUpdateCheck;
 class DesignState;
 class VorkanDebugPage;
 class CalibrationPage;
+class StationBinding;
 
 namespace Ui {
 class TMainForm;
@@ -321,4 +323,13 @@ private:
     friend class CalibrationPage;
     VorkanDebugPage* debugPage_ = nullptr;
     CalibrationPage* calibrationPage_ = nullptr;
+
+    // The Station dialog of the System Config page (StationBinding.cpp), and the connect as the
+    // core keeps it for the station's procedures.
+    friend class StationBinding;
+    EncoderConnection connection_;
+    KeptConnection keptConnection_{*this, connection_};
+#ifdef QUOREL_UI_STATION
+    std::unique_ptr<StationBinding> station_;
+#endif
 };

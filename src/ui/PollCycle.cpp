@@ -158,7 +158,7 @@ uint32_t TMainForm::activeTickPage() const {
 // failed: its position still shows.
 bool TMainForm::probeEncoder() {
     flipCommLamp();
-    fields_.EncoderConnected = ConnectEncoder(session_, *this).answered();
+    fields_.EncoderConnected = ConnectEncoder(session_, keptConnection_).answered();
     if (fields_.EncoderConnected) return true;
 
     DrainAfterUnansweredProbe(session_, services_.pump);
