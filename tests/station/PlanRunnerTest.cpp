@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <map>
 
 namespace {
@@ -210,6 +211,9 @@ std::vector<FailureCase> FailureCases() {
          "Encoder does not support user memory!"},
         {"a text past the user memory", "cirvex-bbm4", none, none,
          Step("usermem-write", {{"address", int64_t{252}}, {"text", std::string("ORDER")}}), Verdict::Error,
+         "does not fit the user memory (256 bytes)"},
+        {"an address far past the user memory", "cirvex-bbm4", none, none,
+         Step("usermem-write", {{"address", INT64_MAX}, {"text", std::string("ORDER")}}), Verdict::Error,
          "does not fit the user memory (256 bytes)"},
         {"a lock the plan would set", "vorkan-4", none, none,
          Step("config-write", {{"fields", FieldValues{{"edAC_WriteProtect", "0x00"}}}}), Verdict::Error,
