@@ -70,15 +70,15 @@ SuperFastResult RecordSuperFast(Session& s, RecordingFile& file, Stopwatch& stop
         }
         ++result.samples;
 
-        const double now = stopwatch.elapsedMs();
-        if (now - shownAt >= DisplayPeriodMs) {
-            shownAt = now;
+        double at = stopwatch.elapsedMs();
+        if (at - shownAt >= DisplayPeriodMs) {
+            shownAt = at;
             if (!frameShown) view.showFrame(p);
             frameShown = true;
-            view.showElapsed(ElapsedSecondsText(now / 1000.0));
+            view.showElapsed(ElapsedSecondsText(at / 1000.0));
+            at = stopwatch.elapsedMs(); // the row's time comes after the painting
         }
 
-        const double at = stopwatch.elapsedMs();
         row.clear();
         AppendSuperFastRow(row, at, p.RxData, mt, st, error);
         if (!file.writeRow(row) ||

@@ -19,11 +19,13 @@ std::string systemMessage(int error) {
 // TextFileWriter hands its lines to the system in pieces of about this size.
 constexpr std::size_t BufferBytes = 64 * 1024;
 
+#ifdef _WIN32
 bool ascii(std::string_view text) {
     for (unsigned char c : text)
         if (c >= 0x80) return false;
     return true;
 }
+#endif
 
 #ifdef _WIN32
 std::string convert(std::string_view text, UINT from, UINT to) {
@@ -51,10 +53,13 @@ std::string ToSystemCodePage(std::string_view utf8) {
 }
 
 void AppendInSystemCodePage(std::string& out, std::string_view utf8) {
-    if (ascii(utf8))
-        out += utf8;
-    else
+#ifdef _WIN32
+    if (!ascii(utf8)) {
         out += ToSystemCodePage(utf8);
+        return;
+    }
+#endif
+    out += utf8;
 }
 
 std::string FromSystemCodePage(std::string_view bytes) {
