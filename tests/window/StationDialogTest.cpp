@@ -297,7 +297,12 @@ TEST_F(StationDialogTest, StopEndsTheRunWithAnErrorAndTheCycledEncoderIsConnecte
     // "Stop" is taken.
     bool pollingDuringRun = true;
     QMetaObject::invokeMethod(
-        form.get(), [&] { pollingDuringRun = timer("LoopTimer")->isActive(); }, Qt::QueuedConnection);
+        form.get(),
+        [&] {
+            pollingDuringRun = timer("LoopTimer")->isActive();
+            screenshot("station-running.png");
+        },
+        Qt::QueuedConnection);
     QMetaObject::invokeMethod(in<QPushButton>("btnStop"), &QPushButton::click, Qt::QueuedConnection);
     timer("LoopTimer")->start();
 
