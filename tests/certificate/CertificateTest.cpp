@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 
 #include <csignal>
 #include <filesystem>
@@ -314,9 +317,7 @@ struct CertificateFile : TempFolder {};
 // A folder that cannot take the file: the call says so and leaves nothing behind.
 TEST_F(CertificateFile, FailuresAreReportedAndLeaveNothing) {
     std::ofstream(dir / "plain-file") << "x";
-    const bool root = ::geteuid() == 0;
-    fs::create_directories(dir / "read-only");
-    if (!root) fs::permissions(dir / "read-only", fs::perms::owner_read | fs::perms::owner_exec);
+    fs::create_directories(dir / "folder");
     struct Case {
         std::string path;
         std::string reason;
@@ -324,10 +325,8 @@ TEST_F(CertificateFile, FailuresAreReportedAndLeaveNothing) {
     };
     const std::vector<Case> cases = {
         {(dir / "missing" / "c.pdf").string(), "No such file or directory", dir / "missing"},
-        // root writes anywhere: a path below a file stands in for the folder it may not write to
-        root ? Case{(dir / "plain-file" / "c.pdf").string(), "Not a directory", dir}
-             : Case{(dir / "read-only" / "c.pdf").string(), "Permission denied", dir / "read-only"},
-        {(dir / "read-only").string(), "it is a folder", dir / "read-only"},
+        {(dir / "plain-file" / "c.pdf").string(), "Not a directory", dir},
+        {(dir / "folder").string(), "it is a folder", dir / "folder"},
         {"", "no file name", dir},
         {"/dev/full", "No space left on device", {}},
     };
@@ -347,6 +346,41 @@ TEST_F(CertificateFile, FailuresAreReportedAndLeaveNothing) {
     }
     EXPECT_TRUE(fs::is_character_file("/dev/full"));
     EXPECT_FALSE(fs::exists(dir / "missing"));
+}
+
+// A folder the program may not write to: one without write permission, or, for root, who writes
+// anywhere, a file system mounted read-only (in a mount namespace of a child process of its own).
+TEST_F(CertificateFile, AReadOnlyFolderIsReportedAndKeepsNothing) {
+    const fs::path folder = dir / "read-only";
+    fs::create_directories(folder);
+    const std::string path = (folder / "c.pdf").string();
+    if (::geteuid() != 0) {
+        fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+        std::string error;
+        EXPECT_FALSE(WriteCertificatePdf(PassingRun(), path, error));
+        EXPECT_EQ(error, "Cannot write the certificate " + path + ": Permission denied");
+        EXPECT_TRUE(filesIn(folder).empty());
+        return;
+    }
+    enum : int { Refused = 0, Written = 1, WrongError = 2, LeftSomething = 3, NoMount = 77 };
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::unshare(CLONE_NEWNS) != 0 ||
+            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("tmpfs", folder.c_str(), "tmpfs", MS_RDONLY, nullptr) != 0)
+            ::_exit(NoMount);
+        std::string error;
+        if (WriteCertificatePdf(PassingRun(), path, error)) ::_exit(Written);
+        if (error != "Cannot write the certificate " + path + ": Read-only file system") ::_exit(WrongError);
+        ::_exit(fs::is_empty(folder) ? Refused : LeftSomething);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == NoMount)
+        GTEST_SKIP() << "this machine lets no test mount a read-only file system";
+    EXPECT_EQ(WEXITSTATUS(status), Refused) << "1 written, 2 another error, 3 something left behind";
 }
 
 // A disk that fills half-way leaves the certificate that was there as it was, and no part of the new one.
