@@ -104,7 +104,7 @@ public:
                 texts[i] = std::string(*text);
             }
             else if (const auto* number = std::get_if<double>(&param))
-                texts[i] = NumberText(*number);
+                texts[i] = SqlNumberText(*number);
             else if (const auto* integer = std::get_if<int64_t>(&param))
                 texts[i] = std::to_string(*integer);
             else

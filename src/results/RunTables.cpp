@@ -21,14 +21,14 @@ std::string_view ChartKindName(StepChart::Kind kind) {
 std::string ChartPointsText(const StepChart& chart) {
     std::string text;
     for (const auto& [x, y] : chart.points)
-        text += NumberText(x) + ' ' + NumberText(y) + '\n';
+        text += SqlNumberText(x) + ' ' + SqlNumberText(y) + '\n';
     return text;
 }
 
 std::string LimitLinesText(const StepChart& chart) {
     std::string text;
     for (double line : chart.limitLines)
-        text += NumberText(line) + '\n';
+        text += SqlNumberText(line) + '\n';
     return text;
 }
 

@@ -5,7 +5,7 @@
 
 std::string CellText(const SqlCell& cell) {
     if (const auto* text = std::get_if<std::string>(&cell)) return *text;
-    if (const auto* number = std::get_if<double>(&cell)) return NumberText(*number);
+    if (const auto* number = std::get_if<double>(&cell)) return SqlNumberText(*number);
     if (const auto* integer = std::get_if<int64_t>(&cell)) return std::to_string(*integer);
     return {};
 }
@@ -33,7 +33,7 @@ int64_t CellInteger(const SqlCell& cell) {
     return 0;
 }
 
-std::string NumberText(double value) {
+std::string SqlNumberText(double value) {
     if (std::isnan(value)) return "NaN";
     if (std::isinf(value)) return value > 0 ? "Infinity" : "-Infinity";
     char text[32];

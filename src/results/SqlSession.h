@@ -47,4 +47,4 @@ int64_t CellInteger(const SqlCell& cell);
 
 // A number as text that reads back to the same double; NaN and the infinities as PostgreSQL writes
 // them ("NaN", "Infinity", "-Infinity").
-std::string NumberText(double value);
+std::string SqlNumberText(double value);

@@ -92,7 +92,8 @@ std::optional<WallClock::time_point> ParseUtcTime(std::string_view text) {
     }
     const std::chrono::year_month_day date{std::chrono::year(year), std::chrono::month(static_cast<unsigned>(month)),
                                            std::chrono::day(static_cast<unsigned>(day))};
-    if (!date.ok() || hour > 23 || minute > 59 || second > 59) return std::nullopt;
+    // The clock counts nanoseconds in 64 bits: it reaches from 1677 to 2262.
+    if (!date.ok() || year < 1700 || year > 2200 || hour > 23 || minute > 59 || second > 59) return std::nullopt;
     return WallClock::time_point(std::chrono::sys_days(date).time_since_epoch() + std::chrono::hours(hour) +
                                  std::chrono::minutes(minute) + std::chrono::seconds(second) +
                                  std::chrono::milliseconds(millis));

@@ -24,7 +24,8 @@ TEST(RunRecord, UtcTimesRoundTripAndBadTextsAreRefused) {
     EXPECT_EQ(UtcTimeText(*ParseUtcTime("2024-02-29")), "2024-02-29T00:00:00.000Z");
     EXPECT_EQ(UtcTimeText(*ParseUtcTime("1999-12-31T23:59:59Z")), "1999-12-31T23:59:59.000Z");
     for (const char* bad : {"", "2026-13-01", "2023-02-29", "2026-12-13T24:00:00Z", "2026-12-13T12:00:00",
-                            "2026-12-13 12:00:00Z", "2026-12-13T12:00:00.12Z", "26-12-13", "2026-12-13Tx"})
+                            "2026-12-13 12:00:00Z", "2026-12-13T12:00:00.12Z", "26-12-13", "2026-12-13Tx", "2999-01-01",
+                            "1600-01-01"})
         EXPECT_FALSE(ParseUtcTime(bad)) << bad;
 }
 
