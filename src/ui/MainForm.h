@@ -140,6 +140,10 @@ private:
     friend class WindowTickSink;
     TickNeeds tickNeeds() const;
     uint32_t activeTickPage() const;
+    // The page activeTickPage() found by name last, and its bit: the names are compared once per
+    // page switch, not in every tick.
+    mutable const QWidget* tickPageWidget_ = nullptr;
+    mutable uint32_t tickPageBit_ = 0;
     TickRecording tickRecording();
     void endTick();
     void errorExit();

@@ -147,10 +147,13 @@ uint32_t TMainForm::activeTickPage() const {
     };
     const QWidget* current = ui_->Page->currentPage();
     if (current == nullptr) return 0;
+    if (current == tickPageWidget_) return tickPageBit_;
     const QString name = current->objectName();
+    tickPageWidget_ = current;
+    tickPageBit_ = 0;
     for (const Page& page : pages)
-        if (name == QLatin1StringView(page.name)) return page.page;
-    return 0;
+        if (name == QLatin1StringView(page.name)) tickPageBit_ = page.page;
+    return tickPageBit_;
 }
 
 // The core's connect (probe, sequence, data sheet) with the window's pages bound to it; the tick then
@@ -206,8 +209,8 @@ void TMainForm::displayPosition() {
     ui_->lblPositionUnits->setText(
         toQt(PositionBannerText(position.Position_unit, fromQt(pos_->edUnit->text()))));
     if (!backToBack()) return ui_->lblPositionUnits->repaint();
-    // The event loop paints the page and the banner together right after this batch of ticks.
-    ui_->lblPositionUnits->update();
+    // The event loop paints the page and the banner together right after this batch of ticks; a
+    // text or colour that did not change is not painted again.
     flipCommLamp();
 }
 
