@@ -334,20 +334,22 @@ void AppendSuperFastRow(std::string& out, double elapsedMs, std::string_view rep
                         std::string_view error) {
     // The row starts with a number and ends with ";": it has nothing to trim.
     appendMilliseconds(out, elapsedMs);
-    out += ";0x";
+    // The rest is laid out in place: room for every part, cut to what it took.
+    const std::size_t start = out.size();
+    out.resize(start + reply.size() + error.size() + 32);
+    char* p = out.data() + start;
+    const auto put = [&p](std::string_view text) { p = std::copy(text.begin(), text.end(), p); };
+    put(";0x");
     // A reply that broke off may still hold its line end; the row stays one line.
-    if (std::none_of(reply.begin(), reply.end(), [](char c) { return c == '\r' || c == '\n'; })) {
-        out += reply;
-    } else {
-        for (const char c : reply)
-            if (c != '\r' && c != '\n') out += c;
-    }
-    out += ';';
-    appendNumber(out, mt);
-    out += ';';
-    appendNumber(out, st);
-    out += ';';
-    field(out, error);
+    p = std::copy_if(reply.begin(), reply.end(), p, [](char c) { return c != '\r' && c != '\n'; });
+    *p++ = ';';
+    p = std::to_chars(p, p + 11, mt).ptr; // "-2147483648"
+    *p++ = ';';
+    p = std::to_chars(p, p + 10, st).ptr; // "4294967295"
+    *p++ = ';';
+    put(error);
+    *p++ = ';';
+    out.resize(static_cast<std::size_t>(p - out.data()));
 }
 
 std::string ElapsedSecondsText(double seconds) {
