@@ -49,11 +49,6 @@ std::string OneLine(const std::string& text) {
     return line;
 }
 
-EncoderIdentity IdentityOf(const Session& s) {
-    const TEncoderSignature& sig = s.Signature;
-    return {TypeName(s), sig.PartNumber, sig.SerialNumber, sig.ExtendedSerial, sig.FWverStr};
-}
-
 } // namespace
 
 std::span<const StepKind> StepKinds() {

@@ -92,8 +92,7 @@ ServiceReport GatherServiceReport(StationTools& tools, const RunLabels& labels, 
     report.made = WallClock::now();
     report.station = labels.station;
     report.operatorName = labels.operatorName;
-    const TEncoderSignature& sig = tools.session.Signature;
-    report.encoder = {TypeName(tools.session), sig.PartNumber, sig.SerialNumber, sig.ExtendedSerial, sig.FWverStr};
+    report.encoder = IdentityOf(tools.session);
 
     StopAwarePump pump(tools.pump, observer);
     StepDialogs dialogs(observer);

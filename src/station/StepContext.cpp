@@ -201,3 +201,8 @@ int64_t MultiturnDistance(int64_t a, int64_t b, unsigned mtLength) {
 std::string TypeName(const Session& s) {
     return std::string(encoderTypeText(s.encoderType));
 }
+
+EncoderIdentity IdentityOf(const Session& s) {
+    const TEncoderSignature& sig = s.Signature;
+    return {TypeName(s), sig.PartNumber, sig.SerialNumber, sig.ExtendedSerial, sig.FWverStr};
+}

@@ -121,6 +121,8 @@ int64_t MultiturnDistance(int64_t a, int64_t b, unsigned mtLength);
 
 // The encoder's type as the window shows it.
 std::string TypeName(const Session& s);
+// The encoder a run or a report is made on, as the connect's identification and data sheet read it.
+EncoderIdentity IdentityOf(const Session& s);
 
 // The message of a step a stop request ended or never let start.
 inline constexpr const char* StoppedText = "Stopped: a stop was requested.";
