@@ -136,7 +136,7 @@ int RunCheck(CliContext& c) {
         if (WriteCertificatePdf(run, certificatePath, error)) {
             run.certificate = name;
         } else {
-            c.report("The certificate could not be written: " + error);
+            c.report(error); // "Cannot write the certificate PATH: reason"
             certificatePath.clear();
             code = ExitCode::Failed;
         }
@@ -179,7 +179,7 @@ int RunServiceReport(CliContext& c) {
     const ServiceReport report = GatherServiceReport(tools, labelsOf(c.line), observer);
     c.flushCommsLog();
     std::string error;
-    if (!WriteServiceReportPdf(report, path, error)) return c.failed("The service report could not be written: " + error);
+    if (!WriteServiceReportPdf(report, path, error)) return c.failed(error);
 
     JsonValue out = JsonValue::object();
     out.set("file", path);

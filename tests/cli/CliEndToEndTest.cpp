@@ -893,7 +893,7 @@ TEST_F(CliStation, ReportWritesTheServiceReportOfTheEncoder) {
     fs::create_directories(folder.path / "taken.pdf");
     const CliRun unwritable = run({"--port", sim.pty(), "report", "taken.pdf"});
     EXPECT_EQ(unwritable.exitCode, 1);
-    EXPECT_TRUE(contains(unwritable.err, "\nThe service report could not be written: ")) << unwritable.err;
+    EXPECT_TRUE(contains(unwritable.err, "\nCannot write the service report ")) << unwritable.err;
     EXPECT_TRUE(fs::is_directory(folder.path / "taken.pdf"));
 }
 
