@@ -39,11 +39,6 @@ bool selectBank(Session& s, int bank) {
     return WriteRegister(s, Registers::BankSelect, static_cast<uint8_t>(bank));
 }
 
-void appendNumber(std::string& out, int value) {
-    char text[12];
-    out.append(text, std::to_chars(text, text + sizeof text, value).ptr);
-}
-
 std::string joinedBanks(const std::vector<int>& banks) {
     std::string text;
     for (int bank : banks)
@@ -143,7 +138,6 @@ UserMemorySaveResult SaveUserMemory(UserMemoryTools& t, const EncoderFileIdentit
     file.writeLine(EncoderFileHeader(FileTitle, s, identity));
     file.writeLine(ColumnsLine);
     std::string errors;
-    std::string line; // one buffer for every "bank;address;value" line
     for (int bank = s.UserBankFirst; bank <= s.UserBankLast && file.error().empty(); ++bank) {
         t.view.showBulkStatus("Reading Bank " + std::to_string(bank));
         if (!selectBank(s, bank)) {
@@ -155,13 +149,13 @@ UserMemorySaveResult SaveUserMemory(UserMemoryTools& t, const EncoderFileIdentit
             break;
         }
         for (int address = 0; address < BankSize; ++address) {
-            line.clear();
-            appendNumber(line, bank);
-            line += ';';
-            appendNumber(line, address);
-            line += ';';
-            appendNumber(line, int{s.RxBank[static_cast<std::size_t>(address)]});
-            file.writeLine(line);
+            char line[40]; // "bank;address;value": three ints and two separators at most
+            char* end = std::to_chars(line, line + 11, bank).ptr;
+            *end++ = ';';
+            end = std::to_chars(end, end + 11, address).ptr;
+            *end++ = ';';
+            end = std::to_chars(end, end + 11, int{s.RxBank[static_cast<std::size_t>(address)]}).ptr;
+            file.writeLine(std::string_view(line, static_cast<std::size_t>(end - line)));
         }
     }
     result.written = file.close();
