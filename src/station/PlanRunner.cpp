@@ -83,19 +83,21 @@ RunRecord RunTestPlan(StationTools& tools, const TestPlan& plan, const RunLabels
         const bool stop = observer.stopRequested();
         const uint64_t startMs = tools.clock.tickMs();
         dialogs.shown.clear();
+        const bool refused = !stop && kind != nullptr && kind->writes && checkFailed;
         StepResult result;
         if (stop) result = ErrorResult(StoppedText);
         else if (kind == nullptr) result = ErrorResult("Unknown step kind \"" + step.kind + "\"");
-        else if (kind->writes && checkFailed) result = ErrorResult(NotRunText);
+        else if (refused) result = ErrorResult(NotRunText);
         else result = kind->run(context, step);
         AddDialogTexts(result, dialogs.shown);
         result.message = OneLine(result.message);
         result.name = step.name.empty() ? step.kind : step.name;
         result.kind = step.kind;
         result.durationMs = static_cast<double>(tools.clock.tickMs() - startMs);
-        run.verdict = WorseVerdict(run.verdict, result.verdict);
+        // A refused write is the failed check's consequence, not a fault of its own: the run stays
+        // "fail" (quorel-cli check: exit 4), as that check made it.
+        if (!refused) run.verdict = WorseVerdict(run.verdict, result.verdict);
         const bool failed = result.verdict != Verdict::Pass;
-        const bool refused = result.message == NotRunText;
         if (failed && kind != nullptr && !kind->writes) checkFailed = true;
         run.steps.push_back(result);
         observer.stepFinished(index, run.steps.back());

@@ -289,7 +289,8 @@ TEST(PlanRunner, NoWriteStepRunsAfterAFailedCheckAndNothingIsSent) {
         EXPECT_EQ(run.steps[k].verdict, Verdict::Error) << run.steps[k].name;
         EXPECT_EQ(run.steps[k].message, "Not run: an earlier check failed.") << run.steps[k].name;
     }
-    EXPECT_EQ(run.verdict, Verdict::Error);
+    // The encoder failed its identification; the refused writes do not make that an error.
+    EXPECT_EQ(run.verdict, Verdict::Fail);
     // The identification was read by the connect: the whole run sent nothing.
     EXPECT_EQ(station.commands.sent, std::vector<std::string>{});
 }
