@@ -2,6 +2,7 @@
 // configuration procedures of the window's Config pages.
 #include "cli/Commands.h"
 
+#include "maintenance/ConfigPages.h"
 #include "maintenance/ConfigRecord.h"
 #include "maintenance/ConfigTransfer.h"
 #include "maintenance/Presets.h"
@@ -23,27 +24,6 @@ private:
     CliContext& c_;
 };
 
-struct FamilyPage {
-    ConfigFamily family;
-    const char* name;
-    ActivePage page;
-    const char* powerCycleBox;
-    const char* multiturnField; // empty: the page has no multiturn preset
-};
-constexpr FamilyPage FamilyPages[] = {
-    {ConfigFamily::Vorkan, "Vorkan", ActivePage::VorkanConfig, "cbWritePowerCycleVorkan", "edAC_NewMultiturnPreset"},
-    {ConfigFamily::Cirvex, "Cirvex", ActivePage::CirvexConfig, "cbWritePowerCycleCirvex", "edOC_multiturn"},
-    {ConfigFamily::Strendo, "Strendo", ActivePage::StrendoConfig, "cbWritePowerCycleStrendo", ""},
-};
-
-const FamilyPage* familyPageOf(const Session& s) {
-    ConfigFamily family;
-    if (!ConfigFamilyOf(s.encoderType, family)) return nullptr;
-    for (const FamilyPage& page : FamilyPages)
-        if (page.family == family) return &page;
-    return nullptr;
-}
-
 // Connects the encoder and sets up the tools on its family's configuration page, as the window does
 // when that page is shown. Exit code Done, or Failed for an encoder without a configuration page.
 struct ConfigSession {
@@ -51,11 +31,11 @@ struct ConfigSession {
 
     int open() {
         if (const int code = c.openEncoder(); code != ExitCode::Done) return code;
-        page = familyPageOf(c.session);
+        page = ConfigPageOf(c.session);
         if (page == nullptr)
             return c.failed("The " + std::string(encoderTypeText(c.session.encoderType)) +
                             " has no configuration page");
-        host = std::make_unique<CliConfigHost>(c, page->page);
+        host = std::make_unique<CliConfigHost>(c, ConfigPageFor(page->family));
         ApplyFieldRules(record, c.session);
         tools = std::make_unique<ConfigTools>(ConfigTools{c.session, c.clock, c.pump, c.dialogs, *host, record});
         return ExitCode::Done;
@@ -70,7 +50,7 @@ struct ConfigSession {
     }
 
     CliContext& c;
-    const FamilyPage* page = nullptr;
+    const ConfigPageControls* page = nullptr;
     ConfigRecord record;
     std::unique_ptr<CliConfigHost> host;
     std::unique_ptr<ConfigTools> tools;
@@ -79,7 +59,7 @@ struct ConfigSession {
 // Every field name of every family's page, for checks before the encoder is known.
 std::set<std::string, std::less<>> allFieldNames() {
     std::set<std::string, std::less<>> names;
-    for (const FamilyPage& page : FamilyPages)
+    for (const ConfigPageControls& page : ConfigPages())
         for (const std::string& name : ConfigFieldNames(page.family))
             names.insert(name);
     return names;
@@ -200,7 +180,7 @@ int RunZero(CliContext& c) {
     const bool strendo = cs.page->family == ConfigFamily::Strendo;
     const ZeroPresetOutcome outcome = strendo ? SetStrendoZeroHere(*cs.tools) : SetZeroHere(*cs.tools);
     c.flushCommsLog();
-    const std::string status = cs.record.text(strendo ? "lblStrendoZeroStatus" : "lblVorkanZeroStatus");
+    const std::string status = cs.record.text(cs.page->zeroStatus);
     JsonValue out = JsonValue::object();
     out.set("status", JsonValue::strings(crLfLines(status)));
     out.set("done", outcome == ZeroPresetOutcome::Set);

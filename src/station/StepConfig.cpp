@@ -2,6 +2,7 @@
 // and multiturn presets.
 #include "station/StepKinds.h"
 
+#include "maintenance/ConfigPages.h"
 #include "maintenance/ConfigTransfer.h"
 #include "maintenance/Presets.h"
 #include "util/LineEnds.h"
@@ -23,33 +24,11 @@ private:
     RunObserver& observer_;
 };
 
-// The controls of a family's page that the steps set besides the plan's fields.
-struct PageControls {
-    ConfigFamily family;
-    const char* name;
-    const char* powerCycleBox;
-    const char* multiturnField; // empty: the page has no multiturn preset
-    const char* zeroStatus;
-};
-constexpr PageControls FamilyControls[] = {
-    {ConfigFamily::Vorkan, "Vorkan", "cbWritePowerCycleVorkan", "edAC_NewMultiturnPreset", "lblVorkanZeroStatus"},
-    {ConfigFamily::Cirvex, "Cirvex", "cbWritePowerCycleCirvex", "edOC_multiturn", "lblVorkanZeroStatus"},
-    {ConfigFamily::Strendo, "Strendo", "cbWritePowerCycleStrendo", "", "lblStrendoZeroStatus"},
-};
-
-const PageControls* ControlsOf(const Session& s) {
-    ConfigFamily family;
-    if (!ConfigFamilyOf(s.encoderType, family)) return nullptr;
-    for (const PageControls& controls : FamilyControls)
-        if (controls.family == family) return &controls;
-    return nullptr;
-}
-
 // The family's Config page as the window sets it up when it is shown, with one record for the step;
 // controls is null for an encoder without a configuration page.
 struct ConfigPage {
     explicit ConfigPage(StepContext& c)
-        : s(c.session()), controls(ControlsOf(s)),
+        : s(c.session()), controls(ConfigPageOf(s)),
           host(s, controls != nullptr ? ConfigPageFor(controls->family) : ActivePage::Other, c.observer),
           tools{s, c.tools.clock, c.pump, c.dialogs, host, record} {
         ApplyFieldRules(record, s);
@@ -82,7 +61,7 @@ struct ConfigPage {
     }
 
     Session& s;
-    const PageControls* controls;
+    const ConfigPageControls* controls;
     ConfigRecord record;
     StepConfigHost host;
     ConfigTools tools;
