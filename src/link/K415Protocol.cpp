@@ -148,7 +148,7 @@ SupplyState supplyStateOf(std::string_view rawReply) {
 bool isPositionTimeout(std::string_view reply) {
     constexpr std::string_view word = "timeout";
     // A frame's hexadecimal digits hold no "t": the common reply is settled by one scan.
-    if (reply.find_first_of("tT") == std::string_view::npos) return false;
+    if (std::none_of(reply.begin(), reply.end(), [](char c) { return c == 't' || c == 'T'; })) return false;
     // Letter case folded by hand: the C library's tolower follows the desktop's locale, and the Turkish
     // one leaves "I" as it is.
     const auto it = std::search(reply.begin(), reply.end(), word.begin(), word.end(), [](char a, char b) {
