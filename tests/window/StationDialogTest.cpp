@@ -227,6 +227,25 @@ TEST_F(StationDialogTest, AnEncoderOutOfLimitsFailsInRedAtItsStep) {
     screenshot("station-fail.png");
 }
 
+// Nothing is lost when the line's database is out of reach: the dialog says where the run went.
+TEST_F(StationDialogTest, ARunTheCentralDatabaseDidNotTakeIsKeptInTheSpool) {
+    connectEncoder("vorkan-4");
+    ASSERT_NO_FATAL_FAILURE(openStation());
+    in<QLineEdit>("edDatabase")->setText(QStringLiteral("postgresql://127.0.0.1:1/quorel"));
+    loadPlan(writePlan("good.toml", GoodPlan));
+
+    click("btnRun");
+
+    EXPECT_EQ(label("lblVerdict"), "PASS");
+    EXPECT_THAT(label("lblOutcome"), StartsWith("The database did not take the run ("));
+    EXPECT_THAT(label("lblOutcome"), HasSubstr(SpoolPath()));
+    EXPECT_THAT(fromQt(in<QLabel>("lblOutcome")->styleSheet()), HasSubstr("color: rgb(200, 0, 0)"));
+    OpenedStore spool = OpenResultsStore(SpoolPath());
+    ASSERT_TRUE(spool.store) << spool.error;
+    std::string error;
+    EXPECT_EQ(spool.store->query({}, error).size(), 1u) << error;
+}
+
 // What the run could not be kept in is said before anything is sent to the encoder.
 TEST_F(StationDialogTest, ARunThatCouldNotBeKeptDoesNotStart) {
     connectEncoder("vorkan-4");
