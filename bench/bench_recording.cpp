@@ -160,9 +160,11 @@ void timerDriven(const Simulator& sim, int roundMs, int rounds, const CompetingL
     if (!window.fields().EncoderConnected) die("the encoder was lost during the run");
 
     // The super-fast recording as the window runs it: its check box, one second a round, with the
-    // banner and the elapsed time painted at the screen's pace.
+    // banner and the elapsed time painted at the screen's pace. The box is on the Test page, so that
+    // page is the one shown (the position page's labels are not on the screen then).
     const int rawFd = ::open(sim.pty.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (rawFd < 0) die("cannot open " + sim.pty + " a second time");
+    window.SetPageVisible("TabTest", true, true);
     window.findChild<QSpinBox*>(QStringLiteral("seCasShranjevanja"))->setValue(1);
     auto* fast = window.findChild<QCheckBox*>(QStringLiteral("cbShranjujMeritvePosFAST"));
     auto* finished = window.findChild<QLabel*>(QStringLiteral("lblShraniElapsedTimeMs"));
