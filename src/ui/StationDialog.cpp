@@ -371,7 +371,7 @@ void StationDialog::finishRun(RunRecord& run) {
         std::string error;
         if (WriteCertificatePdf(run, path, error)) run.certificate = name;
         if (run.certificate.empty()) {
-            notes << toQt("Certificate NOT written: " + path + ": " + error);
+            notes << toQt(error); // "Cannot write the certificate PATH: reason"
             problem = true;
         } else {
             notes << toQt("Certificate: " + path);
@@ -413,7 +413,7 @@ void StationDialog::btnServiceReportClick() {
     if (WriteServiceReportPdf(report, choice->path, error))
         showOutcome(toQt("Service report: " + choice->path), false);
     else
-        showOutcome(toQt("Service report NOT written: " + choice->path + ": " + error), true);
+        showOutcome(toQt(error), true);
     running_ = false;
     refreshEncoder();
 }
