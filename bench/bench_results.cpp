@@ -10,7 +10,7 @@
 
 #include "bench/LinkLimit.h"
 #include "results/ResultsStore.h"
-#include "tests/results/SampleRuns.h"
+#include "tests/support/SampleRuns.h"
 #include "tests/support/TestIsolation.h"
 #include "tests/support/ThrowAwayPostgres.h"
 

@@ -1,7 +1,7 @@
 #include "certificate/Certificate.h"
 #include "tests/certificate/PdfReader.h"
-#include "tests/certificate/SampleRuns.h"
 #include "tests/support/Locales.h"
+#include "tests/support/SampleRuns.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "certificate/Certificate.h"
 #include "tests/certificate/PdfReader.h"
-#include "tests/certificate/SampleRuns.h"
+#include "tests/certificate/SampleReport.h"
 
 #include <gtest/gtest.h>
 

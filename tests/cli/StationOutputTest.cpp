@@ -1,4 +1,5 @@
 #include "cli/StationOutput.h"
+#include "tests/support/SampleRuns.h"
 
 #include <gtest/gtest.h>
 
@@ -28,49 +29,6 @@ TEST(StationOutput, CsvFieldsAreQuotedWhenTheyNeedIt) {
         EXPECT_EQ(CsvField(text), field) << text;
 }
 
-RunRecord sampleRun() {
-    RunRecord run;
-    run.runId = "0b0c6a8e-5d1f-4c1e-9a43-6c2f1d2e3f40";
-    run.station = "line 2, bay 4";
-    run.operatorName = "Ana";
-    run.planName = "BBM 4 end of line";
-    run.planVersion = "3";
-    run.planHash = std::string(64, 'a');
-    run.started = *ParseUtcTime("2026-12-13T08:00:00.250Z");
-    run.ended = *ParseUtcTime("2026-12-13T08:00:05Z");
-    run.encoder = {"Cirvex BBM 4", "BBM4-0815", "S123", "", "2.1"};
-    run.verdict = Verdict::Fail;
-    StepResult identify;
-    identify.name = "identify";
-    identify.kind = "identify";
-    identify.durationMs = 12.5;
-    Measurement part;
-    part.name = "part number";
-    part.text = "BBM4-0815";
-    part.expected = "BBM4-*";
-    identify.values.push_back(part);
-    StepResult noise;
-    noise.name = "noise";
-    noise.kind = "noise";
-    noise.verdict = Verdict::Fail;
-    noise.message = "spread 5.2 deg is outside <= 4 deg; see \"limits\"";
-    noise.durationMs = 850;
-    Measurement spread;
-    spread.name = "spread";
-    spread.value = 0.1 + 0.2; // every digit survives
-    spread.high = 4;
-    spread.unit = "deg";
-    spread.verdict = Verdict::Fail;
-    noise.values.push_back(spread);
-    StepResult zero;
-    zero.name = "zero";
-    zero.kind = "zero";
-    zero.verdict = Verdict::Error;
-    zero.message = "Not run: an earlier check failed.";
-    run.steps = {identify, noise, zero};
-    return run;
-}
-
 std::string readFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream text;
@@ -82,7 +40,7 @@ TEST(StationOutput, CsvHasARowPerMeasurementAndOnePerStepWithoutAny) {
     const fs::path path = fs::temp_directory_path() / ("quorel-results-" + std::to_string(getpid()) + ".csv");
     std::size_t rows = 0;
     std::string error;
-    ASSERT_TRUE(WriteResultsCsv({sampleRun()}, path.string(), rows, error)) << error;
+    ASSERT_TRUE(WriteResultsCsv({QuotingRun()}, path.string(), rows, error)) << error;
     const std::string text = readFile(path);
     fs::remove(path);
     EXPECT_EQ(rows, 3u);
@@ -102,7 +60,7 @@ TEST(StationOutput, CsvHasARowPerMeasurementAndOnePerStepWithoutAny) {
 
 TEST(StationOutput, AFullDiskIsReported) {
     if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-    std::vector<RunRecord> runs(2000, sampleRun());
+    std::vector<RunRecord> runs(2000, QuotingRun());
     std::size_t rows = 0;
     std::string error;
     EXPECT_FALSE(WriteResultsCsv(runs, "/dev/full", rows, error));
@@ -110,7 +68,7 @@ TEST(StationOutput, AFullDiskIsReported) {
 }
 
 TEST(StationOutput, TheStepTableShowsValuesWithLimitsUnitsAndMessages) {
-    const std::string table = StepTableText(sampleRun());
+    const std::string table = StepTableText(QuotingRun());
     EXPECT_EQ(table,
               "  1 identify                 pass   13 ms\n"
               "      part number: BBM4-0815  (expected BBM4-*)  pass\n"

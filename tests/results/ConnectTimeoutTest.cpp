@@ -1,5 +1,5 @@
 #include "results/ResultsStore.h"
-#include "tests/results/SampleRuns.h"
+#include "tests/support/SampleRuns.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include "results/PostgresSession.h"
 #include "results/SqliteSession.h"
-#include "tests/results/SampleRuns.h"
+#include "tests/support/SampleRuns.h"
 #include "tests/support/ThrowAwayPostgres.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "results/ResultsStore.h"
 
 #include "results/PostgresSession.h"
-#include "tests/results/SampleRuns.h"
+#include "tests/support/SampleRuns.h"
 #include "tests/support/ThrowAwayPostgres.h"
 
 #include <gtest/gtest.h>

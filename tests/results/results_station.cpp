@@ -9,7 +9,7 @@
 // the same millisecond however long each took to start.
 
 #include "results/ResultsStore.h"
-#include "tests/results/SampleRuns.h"
+#include "tests/support/SampleRuns.h"
 #include "tests/support/TestIsolation.h"
 
 #include <cstdio>
