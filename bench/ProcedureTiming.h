@@ -10,6 +10,7 @@
 #include "model/Session.h"
 #include "util/Clock.h"
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -87,3 +88,27 @@ inline RawReplay ReplayRaw(int fd, const std::vector<std::string>& commands, Ben
         if (!rawExchangeAnyReply(fd, command)) fail("raw exchange failed: " + command);
     return {nowMs() - start, cpuMs() - cpu};
 }
+
+inline double median(std::vector<double> values) {
+    return quantile(std::move(values), 0.5);
+}
+
+// A procedure's counted rounds, each against the raw loop of the same exchanges sent just before and
+// just after it. Milliseconds; the waits the procedure must make are taken off its time.
+struct ProcedureRounds {
+    std::vector<double> ratio;    // the raw loop's time over ours
+    std::vector<double> cpuRatio; // our CPU time over the raw loop's
+    std::vector<double> oursMs, rawMs, waitsMs;
+    std::size_t exchanges = 0;
+    std::vector<std::string> commands; // the last round's, for the raw loop
+
+    void add(double ours, double oursCpu, double waits, const RawReplay& before, const RawReplay& after) {
+        const double raw = (before.ms + after.ms) / 2;
+        exchanges = commands.size();
+        oursMs.push_back(ours - waits);
+        rawMs.push_back(raw);
+        waitsMs.push_back(waits);
+        ratio.push_back(raw / (ours - waits));
+        cpuRatio.push_back(oursCpu / std::max(after.cpuMs, 0.001));
+    }
+};

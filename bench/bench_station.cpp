@@ -67,18 +67,6 @@ fields = )") + encoder.fields + "\n";
 
 class QuietObserver final : public RunObserver {};
 
-struct Measured {
-    std::vector<double> ratio, cpuRatio;
-    std::vector<double> oursMs, rawMs, waitsMs;
-    std::size_t exchanges = 0;
-    std::vector<std::string> commands; // the last run's, for the raw loop
-    RunRecord lastRun;
-};
-
-double median(std::vector<double> values) {
-    return quantile(std::move(values), 0.5);
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -103,47 +91,35 @@ int main(int argc, char** argv) {
 
     const int rawFd = ::open(sim.pty.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (rawFd < 0) die("cannot open " + sim.pty + " a second time");
-    double rawCpu = 0;
-    const auto replay = [&](const std::vector<std::string>& commands) {
-        const RawReplay raw = ReplayRaw(rawFd, commands, die);
-        rawCpu = raw.cpuMs;
-        return raw.ms;
-    };
 
     SleepingEventPump pump(clock);
     StationTools tools{session, clock, pump, connection};
     QuietObserver observer;
-    Measured m;
+    ProcedureRounds m;
+    RunRecord lastRun;
     competing.start();
     // The plan between two raw replays of the same commands (the one before replays the previous
     // round's), so that a machine busy with other work weighs on both. The first round only warms
     // up and learns the commands.
     for (int round = 0; round <= rounds; ++round) {
-        const double before = m.commands.empty() ? 0 : replay(m.commands);
+        const RawReplay before = m.commands.empty() ? RawReplay{} : ReplayRaw(rawFd, m.commands, die);
         port.sent.clear();
         clock.sleptMs = clock.sleptCpuMs = 0;
         const double cpu = cpuMs();
         const double start = nowMs();
-        m.lastRun = RunTestPlan(tools, *loaded.plan, {"bench", "bench"}, observer);
+        lastRun = RunTestPlan(tools, *loaded.plan, {"bench", "bench"}, observer);
         const double ours = nowMs() - start;
         const double oursCpu = cpuMs() - cpu - clock.sleptCpuMs;
         const double waits = clock.sleptMs;
-        if (m.lastRun.verdict != Verdict::Pass) {
+        if (lastRun.verdict != Verdict::Pass) {
             std::string why;
-            for (const StepResult& step : m.lastRun.steps)
+            for (const StepResult& step : lastRun.steps)
                 if (step.verdict != Verdict::Pass) why += " " + step.name + ": " + step.message;
             die("the plan did not pass:" + why);
         }
         m.commands = port.sent;
-        const double after = replay(m.commands);
-        if (round == 0) continue;
-        const double raw = (before + after) / 2;
-        m.exchanges = m.commands.size();
-        m.oursMs.push_back(ours - waits);
-        m.rawMs.push_back(raw);
-        m.waitsMs.push_back(waits);
-        m.ratio.push_back(raw / (ours - waits));
-        m.cpuRatio.push_back(oursCpu / std::max(rawCpu, 0.001));
+        const RawReplay after = ReplayRaw(rawFd, m.commands, die);
+        if (round > 0) m.add(ours, oursCpu, waits, before, after);
     }
     competing.stop();
 
@@ -151,7 +127,7 @@ int main(int argc, char** argv) {
                 "over %s, %d rounds after one to warm up, %s, medians\n",
                 encoder->name, sim.pty.c_str(), rounds, competing.mode());
     std::printf("  steps of the last run [ms]:");
-    for (const StepResult& step : m.lastRun.steps)
+    for (const StepResult& step : lastRun.steps)
         std::printf(" %s %.0f", step.name.c_str(), step.durationMs);
     std::printf("\n");
     const double target = competing.rateTarget(0.90);

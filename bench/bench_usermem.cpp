@@ -69,18 +69,6 @@ public:
     std::string last;
 };
 
-struct Measured {
-    std::vector<double> ratio;
-    std::vector<double> oursMs, rawMs, waitsMs;
-    std::vector<double> cpuRatio; // our CPU time over the raw loop's
-    std::size_t exchanges = 0;
-    std::vector<std::string> commands; // the last run's, for the raw loop
-};
-
-double median(std::vector<double> values) {
-    return quantile(std::move(values), 0.5);
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -105,21 +93,14 @@ int main(int argc, char** argv) {
     const EncoderFileIdentity identity{"0x44564B120100", "0x4E56 = \"VN\"", session.Signature.PartNumber,
                                        session.Signature.SerialNumber};
 
-    // The raw loop sends a list of commands; the time it took.
-    double rawCpu = 0;
-    const auto replay = [&](const std::vector<std::string>& commands) {
-        const RawReplay raw = ReplayRaw(rawFd, commands, die);
-        rawCpu = raw.cpuMs;
-        return raw.ms;
-    };
     // One operation through the procedures, between two raw replays of the same commands (the one
     // before replays the previous round's), so that a machine busy with other work weighs on both.
     // The first round only warms up and learns the commands.
-    const auto measure = [&](Measured& m, bool counted, auto operation, auto prepare) {
+    const auto measure = [&](ProcedureRounds& m, bool counted, auto operation, auto prepare) {
         prepare();
         TimedView view;
         UserMemoryTools tools{session, pump, dialogs, view};
-        const double before = m.commands.empty() ? 0 : replay(m.commands);
+        const RawReplay before = m.commands.empty() ? RawReplay{} : ReplayRaw(rawFd, m.commands, die);
         port.sent.clear();
         clock.sleptMs = clock.sleptCpuMs = 0;
         const double cpu = cpuMs();
@@ -131,18 +112,11 @@ int main(int argc, char** argv) {
         m.commands.clear();
         for (const auto& command : port.sent)
             if (command != "F" && command != "N") m.commands.push_back(command); // inside the timed switch
-        const double after = replay(m.commands);
-        if (!counted) return;
-        const double raw = (before + after) / 2;
-        m.exchanges = m.commands.size();
-        m.oursMs.push_back(ours - waits);
-        m.rawMs.push_back(raw);
-        m.waitsMs.push_back(waits);
-        m.ratio.push_back(raw / (ours - waits));
-        m.cpuRatio.push_back(oursCpu / std::max(rawCpu, 0.001));
+        const RawReplay after = ReplayRaw(rawFd, m.commands, die);
+        if (counted) m.add(ours, oursCpu, waits, before, after);
     };
 
-    Measured save, load, test;
+    ProcedureRounds save, load, test;
     competing.start();
     for (int round = 0; round <= rounds; ++round) {
         const bool counted = round > 0;
@@ -175,7 +149,7 @@ int main(int argc, char** argv) {
     const double target = competing.rateTarget(0.95);
     std::printf("%-6s %9s %12s %12s %14s %8s %10s\n", "", "exchanges", "ours [ms]", "raw [ms]", "waits [ms]",
                 "ratio", "CPU ratio");
-    const auto row = [&](const char* name, const Measured& m) {
+    const auto row = [&](const char* name, const ProcedureRounds& m) {
         std::printf("%-6s %9zu %12.1f %12.1f %14.1f %8.3f %10.2f   (ratio quartiles %.3f to %.3f, CPU ratio "
                     "quartiles %.2f to %.2f; target >= %.2f: %s)\n",
                     name, m.exchanges, median(m.oursMs), median(m.rawMs), median(m.waitsMs), median(m.ratio),
