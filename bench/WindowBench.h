@@ -12,15 +12,48 @@
 #include "util/Clock.h"
 #include "util/Dialogs.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QSpinBox>
 #include <QTimer>
+
+#include <time.h>
 
 #include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+// This thread's processor time so far, in microseconds.
+inline double threadCpuMicros() {
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) / 1e3;
+}
+
+// The benchmarks' application: it adds up the processor time spent in the loop timer's events (the
+// ticks, with whatever they send on), measured where the event loop hands them over, so that a round
+// can tell the ticks' share from the drawing and the event loop beside them.
+class TickTimingApplication final : public QApplication {
+public:
+    using QApplication::QApplication;
+    const QObject* tickTimer = nullptr;
+    double tickMicros = 0;
+
+    bool notify(QObject* receiver, QEvent* event) override {
+        const bool timed = depth_ == 0 && receiver == tickTimer && event->type() == QEvent::Timer;
+        const double start = timed ? threadCpuMicros() : 0;
+        ++depth_;
+        const bool handled = QApplication::notify(receiver, event);
+        --depth_;
+        if (timed) tickMicros += threadCpuMicros() - start;
+        return handled;
+    }
+
+private:
+    int depth_ = 0;
+};
 
 // Runs the window's events for ms milliseconds.
 inline void runEventsFor(int ms) {
@@ -86,6 +119,7 @@ struct TickRun {
     long bankReads = 0; // debug bank reads
     double seconds = 0;
     CpuMicros cpu;
+    double tickCpu = 0; // microseconds inside the loop timer's events (TickTimingApplication)
     double perSecond() const { return static_cast<double>(ticks) / seconds; }
     double userEach() const { return cpu.user / static_cast<double>(ticks); }
     double systemEach() const { return cpu.system / static_cast<double>(ticks); }
@@ -107,6 +141,8 @@ public:
             runEventsFor(20);
         }
         loopTimer = window.findChild<QTimer*>(QStringLiteral("LoopTimer"));
+        if (auto* timing = dynamic_cast<TickTimingApplication*>(QCoreApplication::instance()))
+            timing->tickTimer = loopTimer;
     }
 
     // The Encoder Position page with the fastest interval: every tick is one position exchange.
@@ -121,6 +157,8 @@ public:
     TickRun tickFor(int ms) {
         loopTimer->start();
         const SentCounts sent = opener.counts;
+        auto* timing = dynamic_cast<TickTimingApplication*>(QCoreApplication::instance());
+        const double ticked = timing != nullptr ? timing->tickMicros : 0;
         const CpuMicros cpu = cpuMicros();
         QElapsedTimer elapsed;
         elapsed.start();
@@ -129,6 +167,7 @@ public:
         TickRun run;
         run.seconds = static_cast<double>(elapsed.nsecsElapsed()) / 1e9;
         run.cpu = cpuMicros() - cpu;
+        run.tickCpu = timing != nullptr ? timing->tickMicros - ticked : 0;
         run.ticks = opener.counts.positions - sent.positions;
         run.bankReads = opener.counts.bankReads - sent.bankReads;
         return run;

@@ -5,8 +5,11 @@
 // key and the command,) and the 64-byte debug bank. In short alternating rounds on the same
 // terminal, a minimal raw write/poll/read loop makes the same exchanges: the limit. Each round's
 // ratio is taken against its neighbour, so that the load of a busy machine falls on both alike. The
-// chart's redraws are counted too: they follow the screen, not the ticks. With --load a CPU-bound
-// process competes through every round.
+// chart's redraws are counted too: they follow the screen, not the ticks. The processor time is
+// also split: what the loop timer's ticks took (the refreshes themselves, per refresh against the raw
+// sequence) and what the window did besides (the picture at the screen's pace and the event loop, in
+// milliseconds per second), since the picture costs the same each second however fast the link
+// answers. With --load a CPU-bound process competes through every round.
 //
 //   bench_debug [--load] [round length in ms, default 200] [rounds, default 50] [encoder, default vorkan-2]
 
@@ -43,7 +46,10 @@ struct Round {
     double perSecond;
     double userMicros, systemMicros; // per refresh or per raw sequence
     double drawsPerSecond;
+    double tickMicros = 0;          // per refresh, inside the loop timer's events
+    double besideMillisPerSecond = 0; // the rest of the window's processor time
 };
+
 
 } // namespace
 
@@ -55,7 +61,7 @@ int main(int argc, char** argv) {
     const std::string encoder = argc > 3 ? argv[3] : "vorkan-2";
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     int qtArgc = 1;
-    QApplication app(qtArgc, argv);
+    TickTimingApplication app(qtArgc, argv);
 
     Simulator sim = startSimulator(K415_SIM_PROGRAM, {"--encoder", encoder.c_str(), "--rpm=30"}, die);
     WindowOnSim bench(sim.pty, die);
@@ -91,8 +97,12 @@ int main(int argc, char** argv) {
         const TickRun run = bench.tickFor(roundMs);
         const auto refreshes = static_cast<double>(run.bankReads);
         if (refreshes < 1) die("no refreshes ran");
-        return Round{refreshes / run.seconds, run.cpu.user / refreshes, run.cpu.system / refreshes,
-                     static_cast<double>(draws - drawn) / run.seconds};
+        return Round{refreshes / run.seconds,
+                     run.cpu.user / refreshes,
+                     run.cpu.system / refreshes,
+                     static_cast<double>(draws - drawn) / run.seconds,
+                     run.tickCpu / refreshes,
+                     (run.cpu.total() - run.tickCpu) / run.seconds / 1000};
     };
     const auto rawRound = [&] {
         const RawRun run = rawRunFor(roundMs, [&] {
@@ -104,6 +114,7 @@ int main(int argc, char** argv) {
     };
 
     std::vector<double> refreshRate, rawRate, ratio, cpuRatio, refreshUser, refreshSystem, rawUser, rawSystem, drawRate;
+    std::vector<double> tickCpu, tickCpuRatio, besideMillis;
     alternateRounds(rounds, windowRound, rawRound, [&](const Round& refreshes, const Round& raw) {
         refreshRate.push_back(refreshes.perSecond);
         rawRate.push_back(raw.perSecond);
@@ -114,6 +125,9 @@ int main(int argc, char** argv) {
         rawUser.push_back(raw.userMicros);
         rawSystem.push_back(raw.systemMicros);
         drawRate.push_back(refreshes.drawsPerSecond);
+        tickCpu.push_back(refreshes.tickMicros);
+        tickCpuRatio.push_back(refreshes.tickMicros / (raw.userMicros + raw.systemMicros));
+        besideMillis.push_back(refreshes.besideMillisPerSecond);
     });
     load.stop();
     if (!window.fields().EncoderConnected) die("the encoder was lost during the run");
@@ -136,5 +150,10 @@ int main(int argc, char** argv) {
     std::printf("  %-44s %12.1f\n", "chart redraws", quantile(drawRate, 0.5));
     printRatio("refreshes/limit per round", load.mode(), ratio, ">=", load.rateTarget(0.95));
     printRatio("CPU per refresh / raw sequence", load.mode(), cpuRatio, "<=", 1.30);
+    std::printf("  split of our processor time (medians): the ticks %.1f us a refresh; the picture, banner and\n"
+                "  event loop besides %.1f ms a second (quartiles %.1f-%.1f)\n",
+                quantile(tickCpu, 0.5), quantile(besideMillis, 0.5), quantile(besideMillis, 0.25),
+                quantile(besideMillis, 0.75));
+    printRatio("CPU per refresh in the ticks alone / raw sequence", load.mode(), tickCpuRatio, "<=", 1.30);
     return 0;
 }

@@ -4,8 +4,10 @@
 // and its display. In short alternating rounds on the same terminal, a minimal raw write/poll/read
 // loop makes the same "4" exchanges: the limit. Each round's ratio is taken against its neighbour,
 // so that the load of a busy machine falls on both alike. CPU per tick is what getrusage counts
-// while the ticks run (waiting for a reply costs none). With --load a CPU-bound process competes
-// through every round.
+// while the ticks run (waiting for a reply costs none); it is also split into the ticks' own share,
+// against the raw exchange, and what the window did besides (the banner at the screen's pace and the
+// event loop, in milliseconds per second). With --load a CPU-bound process competes through every
+// round.
 //
 //   bench_poll [--load] [round length in ms, default 200] [rounds, default 50]
 
@@ -42,7 +44,7 @@ int main(int argc, char** argv) {
     const int rounds = argc > 2 ? std::max(2, std::atoi(argv[2])) : 50;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     int qtArgc = 1;
-    QApplication app(qtArgc, argv);
+    TickTimingApplication app(qtArgc, argv);
 
     Simulator sim = startSimulator(K415_SIM_PROGRAM, {"--encoder", "cirvex-bbm4"}, die);
     WindowOnSim bench(sim.pty, die);
@@ -62,6 +64,7 @@ int main(int argc, char** argv) {
     const auto rawRound = [&] { return rawPositionsFor(rawFd, roundMs, die); };
 
     std::vector<double> tickRate, rawRate, ratio, cpuRatio, tickUser, tickSystem, rawUser, rawSystem;
+    std::vector<double> tickCpu, tickCpuRatio, besideMillis;
     alternateRounds(rounds, windowRound, rawRound, [&](const TickRun& ticks, const RawRun& raw) {
         tickRate.push_back(ticks.perSecond());
         rawRate.push_back(raw.perSecond());
@@ -71,6 +74,9 @@ int main(int argc, char** argv) {
         tickSystem.push_back(ticks.systemEach());
         rawUser.push_back(raw.userEach());
         rawSystem.push_back(raw.systemEach());
+        tickCpu.push_back(ticks.tickCpu / static_cast<double>(ticks.ticks));
+        tickCpuRatio.push_back(tickCpu.back() / raw.cpuEach());
+        besideMillis.push_back((ticks.cpu.total() - ticks.tickCpu) / ticks.seconds / 1000);
     });
     load.stop();
     if (!bench.window.fields().EncoderConnected) die("the encoder was lost during the run");
@@ -89,5 +95,10 @@ int main(int argc, char** argv) {
                 quantile(rawUser, 0.5), quantile(rawSystem, 0.5));
     printRatio("ticks/limit per round", load.mode(), ratio, ">=", load.rateTarget(0.95));
     printRatio("CPU per tick / raw exchange", load.mode(), cpuRatio, "<=", 1.20);
+    std::printf("  split of our processor time (medians): the ticks %.1f us each; the banner and event loop\n"
+                "  besides %.1f ms a second (quartiles %.1f-%.1f)\n",
+                quantile(tickCpu, 0.5), quantile(besideMillis, 0.5), quantile(besideMillis, 0.25),
+                quantile(besideMillis, 0.75));
+    printRatio("CPU per tick in the ticks alone / raw exchange", load.mode(), tickCpuRatio, "<=", 1.20);
     return 0;
 }
