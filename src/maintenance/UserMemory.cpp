@@ -106,6 +106,24 @@ UserMemoryWrite WriteUserMemoryByte(UserMemoryTools& t, int bank, int address, u
     return result;
 }
 
+bool WriteUserMemoryBytes(UserMemoryTools& t, int address, std::string_view bytes) {
+    Session& s = t.session;
+    for (std::size_t done = 0; done < bytes.size();) {
+        const int at = address + static_cast<int>(done);
+        const int bank = s.UserBankFirst + at / BankSize;
+        const int offset = at % BankSize;
+        const std::size_t count = std::min(bytes.size() - done, static_cast<std::size_t>(BankSize - offset));
+        std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(done), count, s.TxBank.begin());
+        if (!selectBank(s, bank) ||
+            !WriteRegisters(s, static_cast<uint8_t>(offset), static_cast<uint8_t>(count)))
+            return false;
+        done += count;
+    }
+    if (!SendEncoderCommand(s, EncoderCommands::SaveUserMemory)) return false;
+    sleep(t, StoreWaitMs);
+    return true;
+}
+
 // ---- Bulk save ------------------------------------------------------------------------------
 
 UserMemorySaveResult SaveUserMemory(UserMemoryTools& t, const EncoderFileIdentity& identity,

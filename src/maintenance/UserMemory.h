@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // The encoder's user memory: the banks UserBankFirst to UserBankLast that the data sheet names.
@@ -60,6 +61,12 @@ std::optional<uint8_t> ReadUserMemoryByte(UserMemoryTools& t, int bank, int addr
 enum class UserMemoryWrite { NotSupported, OutsideUserBanks, Failed, Written, VerifyOk, VerifyFailed };
 // Writes one byte, stores it with command 117, waits 500 ms and, with verify, reads it back.
 UserMemoryWrite WriteUserMemoryByte(UserMemoryTools& t, int bank, int address, uint8_t value, bool verify);
+
+// Writes bytes from a user-memory byte address (0 is register 0 of the first user bank) bank by
+// bank, each bank's part in one buffered write, then stores them all with one command 117 and its
+// 500 ms wait: a text costs one flash store, not one a byte. Nothing is stored when a write failed
+// (LastError says why); the caller has checked that the bytes fit the user banks.
+bool WriteUserMemoryBytes(UserMemoryTools& t, int address, std::string_view bytes);
 
 struct UserMemorySaveResult {
     bool written = false; // a file was written (it may end early: see errors)

@@ -37,15 +37,9 @@ StepResult RunUserMemoryWriteStep(StepContext& c, const PlanStep& step) {
         const int64_t at = address + static_cast<int64_t>(k);
         return std::pair{static_cast<int>(s.UserBankFirst + at / UserBankSize), static_cast<int>(at % UserBankSize)};
     };
-    for (std::size_t k = 0; k < text.size(); ++k) {
-        if (c.stopRequested()) return ErrorResult(StoppedText);
-        const auto [bank, offset] = place(k);
-        const UserMemoryWrite written =
-            WriteUserMemoryByte(tools, bank, offset, static_cast<uint8_t>(text[k]), false);
-        if (written != UserMemoryWrite::Written)
-            return ErrorResult("Writing user memory failed at address " + std::to_string(address + static_cast<int64_t>(k)) +
-                               " (" + s.LastError + ")");
-    }
+    if (c.stopRequested()) return ErrorResult(StoppedText);
+    if (!WriteUserMemoryBytes(tools, static_cast<int>(address), text))
+        return ErrorResult("Writing user memory failed at address " + std::to_string(address) + " (" + s.LastError + ")");
     // Read back once everything is stored.
     std::string read;
     for (std::size_t k = 0; k < text.size(); ++k) {

@@ -102,6 +102,19 @@ TEST_F(UserMemoryTest, SingleWriteStoresAndVerifies) {
     EXPECT_TRUE(dialogs.shown.empty());
 }
 
+TEST_F(UserMemoryTest, BytesAcrossABankEndAreStoredOnce) {
+    connect("vorkan-2");
+    const int first = s.UserBankFirst;
+    ASSERT_TRUE(WriteUserMemoryBytes(tools, 62, "ABCD"));
+    EXPECT_EQ(flash(first)[62], 'A');
+    EXPECT_EQ(flash(first)[63], 'B');
+    EXPECT_EQ(flash(first + 1)[0], 'C');
+    EXPECT_EQ(flash(first + 1)[1], 'D');
+    // One flash store for the whole text.
+    EXPECT_EQ(std::count(port->sent.begin(), port->sent.end(), "Ws117:073"), 1);
+    EXPECT_EQ(port->sent.back(), "Ws117:073");
+}
+
 TEST_F(UserMemoryTest, SingleAccessOutsideTheUserBanksDoesNothing) {
     connect("vorkan-2");
     EXPECT_EQ(WriteUserMemoryByte(tools, 31, 0, 1, true), UserMemoryWrite::OutsideUserBanks);
