@@ -242,24 +242,28 @@ std::optional<std::vector<RunRecord>> ReadRuns(SqlSession& db, const ResultsQuer
         byId.emplace(run.runId, runs.size());
         runs.push_back(std::move(run));
     }
-    // The step a row belongs to; null when the tables disagree (a row without its step).
-    const auto stepOf = [&](const SqlCell& runId, const SqlCell& index) -> StepResult* {
+    // The run or step a row belongs to; null when the tables disagree (a row without its run or step).
+    const auto runOf = [&](const SqlCell& runId) -> RunRecord* {
         const auto found = byId.find(CellText(runId));
-        if (found == byId.end()) return nullptr;
-        auto& steps = runs[found->second].steps;
+        return found == byId.end() ? nullptr : &runs[found->second];
+    };
+    const auto stepOf = [&](const SqlCell& runId, const SqlCell& index) -> StepResult* {
+        RunRecord* run = runOf(runId);
+        if (!run) return nullptr;
+        auto& steps = run->steps;
         const int64_t i = CellInteger(index);
         return i >= 0 && static_cast<std::size_t>(i) < steps.size() ? &steps[static_cast<std::size_t>(i)] : nullptr;
     };
     for (const auto& row : stepRows.rows) {
-        const auto found = byId.find(CellText(row[0]));
-        if (found == byId.end()) continue;
+        RunRecord* run = runOf(row[0]);
+        if (!run) continue;
         StepResult step;
         step.name = CellText(row[2]);
         step.kind = CellText(row[3]);
         step.verdict = VerdictOfCell(row[4]);
         step.message = CellText(row[5]);
         step.durationMs = CellNumber(row[6]).value_or(0.0);
-        runs[found->second].steps.push_back(std::move(step));
+        run->steps.push_back(std::move(step));
     }
     for (const auto& row : valueRows.rows) {
         StepResult* step = stepOf(row[0], row[1]);
