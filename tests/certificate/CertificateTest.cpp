@@ -1,5 +1,6 @@
 #include "certificate/Certificate.h"
 #include "tests/certificate/PdfReader.h"
+#include "tests/support/FileBytes.h"
 #include "tests/support/Locales.h"
 #include "tests/support/SampleRuns.h"
 
@@ -60,11 +61,6 @@ std::string lineWith(const std::string& text, const std::string& needle) {
 std::string withoutSpaces(std::string text) {
     std::erase(text, ' ');
     return text;
-}
-
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 } // namespace
@@ -399,7 +395,7 @@ TEST_F(CertificateFile, AFullDiskKeepsTheFormerCertificate) {
     std::signal(SIGXFSZ, oldHandler);
     EXPECT_FALSE(written);
     EXPECT_NE(error.find("File too large"), std::string::npos) << error;
-    EXPECT_EQ(readFile(target), "the former certificate");
+    EXPECT_EQ(FileBytes(target), "the former certificate");
     EXPECT_EQ(filesIn(dir), std::vector<std::string>{"certificate.pdf"});
 }
 
@@ -411,7 +407,7 @@ TEST_F(CertificateFile, WritesIntoNonAsciiFoldersAndReplacesTheFormerOne) {
     std::ofstream(target) << "the former certificate";
     std::string error;
     ASSERT_TRUE(WriteCertificatePdf(PassingRun(), target.string(), error)) << error;
-    EXPECT_EQ(readFile(target).rfind("%PDF-", 0), 0u);
+    EXPECT_EQ(FileBytes(target).rfind("%PDF-", 0), 0u);
     EXPECT_EQ(filesIn(folder).size(), 1u);
     EXPECT_NE(PdfText(target.string()).find("signal level ch1"), std::string::npos);
 

@@ -1,6 +1,7 @@
 // quorel-cli against k415-sim on a pseudo-terminal: every command with its exit code and output,
 // bad command lines, a missing interface or encoder, Ctrl+C and an interface unplugged mid-stream.
 #include "tests/e2e/E2eSupport.h"
+#include "tests/support/FileBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -42,13 +43,6 @@ std::vector<std::string> environment(const std::vector<std::string>& extra) {
         if (!std::string(*e).starts_with("QUOREL_EXTRA_PORTS=")) env.emplace_back(*e);
     env.emplace_back("ASAN_OPTIONS=detect_leaks=0");
     return env;
-}
-
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 // A folder of the test's own, removed at the end.
@@ -121,7 +115,7 @@ public:
         }
     }
     void signal(int number) { kill(pid_, number); }
-    std::string out() const { return readFile(outPath_); }
+    std::string out() const { return FileBytes(outPath_); }
 
     // Waits for the end (killing it after the time-out) and collects what it wrote.
     CliRun finish(std::chrono::seconds timeout = 30s) {
@@ -138,8 +132,8 @@ public:
         }
         pid_ = -1;
         run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        run.out = readFile(outPath_);
-        run.err = readFile(errPath_);
+        run.out = FileBytes(outPath_);
+        run.err = FileBytes(errPath_);
         return run;
     }
 
@@ -361,13 +355,13 @@ TEST_F(CliEndToEnd, CtrlCStopsAStreamCleanly) {
     // A recording without an end: Ctrl+C closes its file after whole rows.
     const fs::path csv = folder.path / "endless.csv";
     Cli recording(folder.path, {"--port", sim.pty(), "--json", "record", "--mode", "detail", "--interval", "5", csv.string()});
-    while (lines(readFile(csv)).size() < 2 && std::chrono::steady_clock::now() < deadline + 10s)
+    while (lines(FileBytes(csv)).size() < 2 && std::chrono::steady_clock::now() < deadline + 10s)
         std::this_thread::sleep_for(20ms);
     recording.signal(SIGINT);
     const CliRun stopped = recording.finish();
     EXPECT_EQ(stopped.exitCode, 0) << stopped.err;
     EXPECT_TRUE(contains(stopped.out, "\"completed\":true")) << stopped.out;
-    const std::string file = readFile(csv);
+    const std::string file = FileBytes(csv);
     EXPECT_TRUE(file.starts_with("Time(ms);RX;MT;ST;Error;DetailedStatus;SignalLevel;\r\n")) << file.substr(0, 80);
     EXPECT_TRUE(file.ends_with(";\r\n"));
     EXPECT_TRUE(contains(stopped.out, "\"rows\":" + std::to_string(lines(file).size() - 1))) << stopped.out;
@@ -390,7 +384,7 @@ TEST_F(CliEndToEnd, UnpluggedInterfaceMidStreamExits1) {
         EXPECT_TRUE(row.ends_with("}")) << row;
 
     // The recording file was closed with every row the stream printed, each whole.
-    const std::string file = readFile(csv);
+    const std::string file = FileBytes(csv);
     const auto rows = lines(file);
     ASSERT_FALSE(rows.empty());
     EXPECT_EQ(rows[0], "Time(ms);RX;MT;ST;Error;\r");
@@ -407,7 +401,7 @@ TEST_F(CliEndToEnd, RecordingsAndNoise) {
     EXPECT_EQ(superFast.exitCode, 0) << superFast.err;
     EXPECT_TRUE(contains(superFast.out, "\"completed\":true")) << superFast.out;
     EXPECT_TRUE(contains(superFast.out, "FINISHED. Number of samples: ")) << superFast.out;
-    const auto fastRows = lines(readFile(fast));
+    const auto fastRows = lines(FileBytes(fast));
     ASSERT_GT(fastRows.size(), 100u);
     EXPECT_EQ(fastRows[0], "Time(ms);RX;MT;ST;Error;\r");
     EXPECT_TRUE(fastRows[1].find(";0x") != std::string::npos) << fastRows[1];
@@ -415,7 +409,7 @@ TEST_F(CliEndToEnd, RecordingsAndNoise) {
     const fs::path detail = folder.path / "detail.csv";
     const CliRun detailRun = runCli(folder.path, {"--port", port, "record", "--mode", "detail", "--seconds", "1", "--interval", "100", detail.string()});
     EXPECT_EQ(detailRun.exitCode, 0) << detailRun.err;
-    const auto detailRows = lines(readFile(detail));
+    const auto detailRows = lines(FileBytes(detail));
     ASSERT_GE(detailRows.size(), 5u);
     EXPECT_EQ(detailRows[0], "Time(ms);RX;MT;ST;Error;DetailedStatus;SignalLevel;\r");
 
@@ -459,14 +453,14 @@ TEST_F(CliEndToEnd, UserMemoryAndErrorMapRoundTrips) {
     const fs::path saved = folder.path / "usermem.csv";
     const CliRun save = runCli(folder.path, {"--port", port, "usermem", "save", saved.string()});
     EXPECT_EQ(save.exitCode, 0) << save.err;
-    const auto rows = lines(readFile(saved));
+    const auto rows = lines(FileBytes(saved));
     ASSERT_EQ(rows.size(), 2u + 3 * 64);
     EXPECT_TRUE(rows[0].starts_with("Vorkan user memory;Serial: 21A04417;Part: QH049AC10BM17S25;Serial#: 0x")) << rows[0];
     EXPECT_EQ(rows[1], "Bank;Address;Value\r");
     EXPECT_EQ(rows[2], "32;0;0\r");
 
     // A byte changed in the file reaches the encoder: saved again, the file says so.
-    std::string text = readFile(saved);
+    std::string text = FileBytes(saved);
     text.replace(text.find("\r\n33;5;0\r\n"), 10, "\r\n33;5;1\r\n");
     std::ofstream(saved, std::ios::binary) << text;
     const CliRun load = runCli(folder.path, {"--port", port, "--json", "usermem", "load", saved.string()});
@@ -477,7 +471,7 @@ TEST_F(CliEndToEnd, UserMemoryAndErrorMapRoundTrips) {
     EXPECT_TRUE(contains(load.err, "Sucessfully written banks: 32, 33, 34")) << load.err;
     const fs::path again = folder.path / "again.csv";
     EXPECT_EQ(runCli(folder.path, {"--port", port, "usermem", "save", again.string()}).exitCode, 0);
-    EXPECT_EQ(readFile(again), text);
+    EXPECT_EQ(FileBytes(again), text);
 
     // A line the encoder cannot take is a failure.
     std::ofstream(folder.path / "bad.csv", std::ios::binary) << "h\r\nBank;Address;Value\r\n32;0;7\r\n99;0;1\r\n";
@@ -510,7 +504,7 @@ TEST_F(CliEndToEnd, UserMemoryAndErrorMapRoundTrips) {
     const CliRun mapSave = runCli(folder.path, {"--port", port, "errormap", "save", map.string()});
     EXPECT_EQ(mapSave.exitCode, 0) << mapSave.err;
     EXPECT_TRUE(contains(mapSave.out, "Page 15: ")) << mapSave.out;
-    const auto mapRows = lines(readFile(map));
+    const auto mapRows = lines(FileBytes(map));
     ASSERT_EQ(mapRows.size(), 2u + 512);
     EXPECT_TRUE(mapRows[0].starts_with("Vorkan Error Map;Serial: 21A04417")) << mapRows[0];
     const CliRun mapLoad = runCli(folder.path, {"--port", port, "errormap", "load", map.string()});
@@ -518,7 +512,7 @@ TEST_F(CliEndToEnd, UserMemoryAndErrorMapRoundTrips) {
     EXPECT_TRUE(contains(mapLoad.err, "Sucessfully written banks: 8, 9, 10, 11, 12, 13, 14, 15")) << mapLoad.err;
     const fs::path mapAgain = folder.path / "errormap2.csv";
     EXPECT_EQ(runCli(folder.path, {"--port", port, "errormap", "save", mapAgain.string()}).exitCode, 0);
-    EXPECT_EQ(readFile(mapAgain), readFile(map));
+    EXPECT_EQ(FileBytes(mapAgain), FileBytes(map));
 
     // A file cut short is refused whole: nothing is written.
     std::ofstream(folder.path / "short.csv", std::ios::binary) << mapRows[0] << "\nPoint;Value\r\n0;1\r\n";
@@ -828,7 +822,7 @@ TEST_F(CliStation, CheckExitsByVerdictAndRefusesABadPlanBeforeTouchingThePort) {
 
     const CliRun csv = run({"results", "--db", db, "--csv", "runs.csv"});
     EXPECT_EQ(csv.exitCode, 0) << csv.err;
-    const auto rows = lines(readFile(folder.path / "runs.csv"));
+    const auto rows = lines(FileBytes(folder.path / "runs.csv"));
     ASSERT_FALSE(rows.empty());
     EXPECT_TRUE(rows[0].starts_with("run_id,started,ended,station,operator,plan,")) << rows[0];
     EXPECT_TRUE(contains(csv.out, "rows: " + std::to_string(rows.size() - 1))) << csv.out;
@@ -836,7 +830,7 @@ TEST_F(CliStation, CheckExitsByVerdictAndRefusesABadPlanBeforeTouchingThePort) {
     const auto typeRow = std::find_if(rows.begin(), rows.end(), [](const std::string& row) {
         return contains(row, ",fail plan,1.0,") && contains(row, ",type,,Vorkan-2,");
     });
-    ASSERT_NE(typeRow, rows.end()) << readFile(folder.path / "runs.csv");
+    ASSERT_NE(typeRow, rows.end()) << FileBytes(folder.path / "runs.csv");
     EXPECT_TRUE(typeRow->ends_with(",Vorkan-4,,fail\r")) << *typeRow;
 }
 

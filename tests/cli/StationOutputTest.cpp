@@ -1,12 +1,11 @@
 #include "cli/StationOutput.h"
+#include "tests/support/FileBytes.h"
 #include "tests/support/SampleRuns.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <unistd.h>
 
 namespace {
@@ -29,19 +28,12 @@ TEST(StationOutput, CsvFieldsAreQuotedWhenTheyNeedIt) {
         EXPECT_EQ(CsvField(text), field) << text;
 }
 
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 TEST(StationOutput, CsvHasARowPerMeasurementAndOnePerStepWithoutAny) {
     const fs::path path = fs::temp_directory_path() / ("quorel-results-" + std::to_string(getpid()) + ".csv");
     std::size_t rows = 0;
     std::string error;
     ASSERT_TRUE(WriteResultsCsv({QuotingRun()}, path.string(), rows, error)) << error;
-    const std::string text = readFile(path);
+    const std::string text = FileBytes(path);
     fs::remove(path);
     EXPECT_EQ(rows, 3u);
     const std::string run = "0b0c6a8e-5d1f-4c1e-9a43-6c2f1d2e3f40,2026-12-13T08:00:00.250Z,2026-12-13T08:00:05.000Z,"
