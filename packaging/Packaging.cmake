@@ -14,6 +14,9 @@ if(TARGET quorel)
 endif()
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/quorel)
 install(FILES ${PROJECT_SOURCE_DIR}/sim/README.md DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/quorel RENAME README.simulator.md)
+# Example test plans of the production station, to copy and adapt.
+file(GLOB example_plans ${PROJECT_SOURCE_DIR}/plans/*.toml)
+install(FILES ${example_plans} DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/quorel/examples/plans)
 
 # The copyright, the changelog and a manual page for each program, the last two compressed as Debian
 # keeps them (gzip -9n: no name or time inside, so two builds give the same files).

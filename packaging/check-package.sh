@@ -109,6 +109,7 @@ for svg in "$prefix"/share/icons/hicolor/scalable/apps/*.svg; do
     fi
 done
 grep -q '^# Quorel' "$prefix/share/doc/quorel/README.md" 2>/dev/null || fail "README missing: share/doc/quorel/README.md"
+ls "$prefix"/share/doc/quorel/examples/plans/*.toml >/dev/null 2>&1 || fail "example test plans missing: share/doc/quorel/examples/plans"
 grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/' \
     "$prefix/share/doc/quorel/copyright" 2>/dev/null || fail "copyright missing: share/doc/quorel/copyright"
 gzip -t "$prefix/share/doc/quorel/changelog.Debian.gz" 2>/dev/null ||
@@ -118,4 +119,4 @@ if [ $failures -gt 0 ]; then
     echo "check-package: $failures check(s) failed for $target"
     exit 1
 fi
-echo "check-package: $target holds ${programs[*]} with their manual pages, the desktop entry, the icon, the README, copyright and changelog"
+echo "check-package: $target holds ${programs[*]} with their manual pages, the desktop entry, the icon, the README, the example plans, copyright and changelog"
