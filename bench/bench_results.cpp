@@ -8,6 +8,7 @@
 //
 //   bench_results [runs, default 300]
 
+#include "bench/CompetingLoad.h"
 #include "bench/LinkLimit.h"
 #include "results/ResultsStore.h"
 #include "tests/support/SampleRuns.h"
@@ -71,8 +72,11 @@ void row(const char* database, const char* how, const std::vector<double>& ms) {
 
 int main(int argc, char** argv) {
     IsolateTestProcess();
+    // With --load a CPU-bound process competes while both databases store, as on a busy station PC.
+    CompetingLoad competing(CompetingLoad::requested(argc, argv));
     const int runs = argc > 1 ? std::atoi(argv[1]) : 300;
-    if (runs < 1) die("usage: bench_results [runs, default 300]");
+    if (runs < 1) die("usage: bench_results [--load] [runs, default 300]");
+    competing.start();
     int next = 0;
 
     const std::string file = (std::filesystem::temp_directory_path() / "results.sqlite").string();
@@ -83,7 +87,9 @@ int main(int argc, char** argv) {
     if (!postgres.start()) die(postgres.error());
     const Figures central = measure(postgres.url(), runs, next);
 
-    std::printf("bench_results: one run of 10 steps x 5 values, %d runs after 20 to warm up, in milliseconds\n", runs);
+    competing.stop();
+    std::printf("bench_results: one run of 10 steps x 5 values, %d runs after 20 to warm up, in milliseconds, %s\n", runs,
+                competing.on() ? "loaded (a busy process on another core)" : "quiet");
     std::printf("%-10s %-6s %10s %10s %10s\n", "", "", "median", "quartile 1", "quartile 3");
     row("SQLite", "store", sqlite.storeMs);
     row("SQLite", "save", sqlite.saveMs);
