@@ -44,7 +44,7 @@ struct ConfigPage {
         const std::vector<std::string> names = ConfigFieldNames(controls->family);
         for (const auto& [name, value] : fields) {
             if (std::find(names.begin(), names.end(), name) == names.end())
-                return name + " is no field of the " + controls->name + " configuration page";
+                return name + " is not a field of the " + controls->name + " configuration page";
             if (!record.enabled(name)) return name + " (" + record.at(name).caption + ") is not available on this encoder";
         }
         if (!ReadConfigOfEncoder(tools)) return "The configuration could not be read (" + s.LastError + ")";

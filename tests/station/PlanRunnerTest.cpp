@@ -196,7 +196,7 @@ std::vector<FailureCase> FailureCases() {
          "edAC_PosFiltVal is \"8\", expected 9"},
         {"a field of another family", "strendo-rotary", none, none,
          Step("config-verify", {{"fields", FieldValues{{"edAC_PosFiltVal", "8"}}}}), Verdict::Error,
-         "edAC_PosFiltVal is no field of the Strendo configuration page"},
+         "edAC_PosFiltVal is not a field of the Strendo configuration page"},
         {"a field this encoder lacks", "cirvex-16", none, none,
          Step("config-verify", {{"fields", FieldValues{{"edOC_PosFiltVal", "8"}}}}), Verdict::Error,
          "is not available on this encoder"},
