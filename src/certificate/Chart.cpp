@@ -145,7 +145,15 @@ void drawSeries(cairo_t* cr, const Plot& plot, const StepChart& chart,
             (i == 0 ? cairo_move_to : cairo_line_to)(cr, plot.sx(points[i].first), plot.sy(points[i].second));
         SetColour(cr, PageColours::Series);
         cairo_set_line_width(cr, 0.9);
+        // A shaft at rest gives one place over and over: a line of no length, which would not show.
+        double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+        cairo_stroke_extents(cr, &x1, &y1, &x2, &y2);
+        const bool onePlace = !points.empty() && x2 - x1 < 2.0 && y2 - y1 < 2.0;
         cairo_stroke(cr);
+        if (onePlace) {
+            cairo_arc(cr, plot.sx(points.front().first), plot.sy(points.front().second), 2.0, 0, 2 * M_PI);
+            cairo_fill(cr);
+        }
     }
     cairo_restore(cr);
 }
