@@ -11,10 +11,11 @@ namespace {
 
 constexpr double FontSizes[] = {8.0, 7.0, 6.0};
 constexpr std::size_t MessageLines = 3;
+constexpr std::size_t ValueLines = 5;
 
 std::vector<TableColumn> columns(double width) {
     // shares of the width: step, verdict, value, measured, limits, unit
-    static constexpr double Shares[] = {0.22, 0.08, 0.24, 0.16, 0.20, 0.10};
+    static constexpr double Shares[] = {0.20, 0.08, 0.22, 0.22, 0.18, 0.10};
     static constexpr const char* Titles[] = {"Step", "Verdict", "Value", "Measured", "Limits", "Unit"};
     std::vector<TableColumn> result;
     for (std::size_t i = 0; i < std::size(Shares); ++i)
@@ -48,9 +49,10 @@ TableRow valueRow(const StepResult& step, std::size_t i) {
     row.cells.push_back(
         {i == 0 ? VerdictWord(step.verdict) : "", FontStyle::Bold, VerdictColour(step.verdict)});
     row.cells.push_back({value.name});
+    // A part number, a firmware version or a zero status is read whole: it wraps rather than being cut.
     row.cells.push_back({measuredText(value), passed ? FontStyle::Regular : FontStyle::Bold,
-                         passed ? PageColours::Text : VerdictColour(value.verdict)});
-    row.cells.push_back({LimitsText(value)});
+                         passed ? PageColours::Text : VerdictColour(value.verdict), 1, ValueLines});
+    row.cells.push_back({LimitsText(value), FontStyle::Regular, PageColours::Text, 1, ValueLines});
     row.cells.push_back({value.unit});
     return row;
 }

@@ -121,6 +121,21 @@ std::vector<CertificateCase> CertificateCases() {
           {"config-write", "ERROR"}},
          {"WORDS-PAST-THE-THIRD-LINE", "Position noise", "left out"},
          1},
+        {"identity texts and a zero status read whole",
+         [] {
+             RunRecord run = PassingRun();
+             run.steps[0].values = {TextValue("part number", "QL049AC10BA17S00", "QL*"),
+                                    TextValue("firmware", "4.2.8.10234.5EC0A1F3", ">= 2.0"),
+                                    TextValue("zero status",
+                                              "Current zero pos: 0 Encoder pos: 1795 New zero pos: 1793 "
+                                              "Multiturn preset: 0",
+                                              "")};
+             return run;
+         },
+         {"QL049AC10BA17S00", "4.2.8.10234.5EC0A1F3", "Current zero", "Multiturn", "preset: 0"},
+         {{"identify", "PASS", "part number", "QL049AC10BA17S00", "QL*"}},
+         {},
+         0},
         {"without charts",
          [] {
              RunRecord run = PassingRun();
