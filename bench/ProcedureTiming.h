@@ -14,6 +14,7 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -28,12 +29,18 @@ inline double cpuMs() {
     return cpuMicros().total() / 1e3;
 }
 
-// The port, keeping every command sent.
+// The port, keeping every command sent. The raw loop keeps nothing, so the keeping must cost our side
+// next to nothing: after the first round each command is copied into a string that already has its
+// room, without an allocation.
 class RecordingPort final : public SerialPort {
 public:
-    explicit RecordingPort(std::unique_ptr<SerialPort> port) : port_(std::move(port)) { sent.reserve(4096); }
+    explicit RecordingPort(std::unique_ptr<SerialPort> port) : port_(std::move(port)) { kept_.reserve(4096); }
     int write(std::string_view bytes) override {
-        sent.emplace_back(bytes);
+        if (count_ < kept_.size())
+            kept_[count_].assign(bytes);
+        else
+            kept_.emplace_back(bytes);
+        ++count_;
         return port_->write(bytes);
     }
     long bytesWaiting() override { return port_->bytesWaiting(); }
@@ -41,10 +48,14 @@ public:
     void waitForInput(uint32_t maxMs) override { port_->waitForInput(maxMs); }
     bool purgeInput() override { return port_->purgeInput(); }
 
-    std::vector<std::string> sent;
+    // The commands sent since the last clearSent().
+    std::span<const std::string> sent() const { return {kept_.data(), count_}; }
+    void clearSent() { count_ = 0; }
 
 private:
     std::unique_ptr<SerialPort> port_;
+    std::vector<std::string> kept_; // the first count_ are this round's
+    std::size_t count_ = 0;
 };
 
 // The steady clock, adding up the waits the procedures sleep (milliseconds, wall and processor).

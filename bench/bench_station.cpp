@@ -103,7 +103,7 @@ int main(int argc, char** argv) {
     // up and learns the commands.
     for (int round = 0; round <= rounds; ++round) {
         const RawReplay before = m.commands.empty() ? RawReplay{} : ReplayRaw(rawFd, m.commands, die);
-        port.sent.clear();
+        port.clearSent();
         clock.sleptMs = clock.sleptCpuMs = 0;
         const double cpu = cpuMs();
         const double start = nowMs();
@@ -117,7 +117,7 @@ int main(int argc, char** argv) {
                 if (step.verdict != Verdict::Pass) why += " " + step.name + ": " + step.message;
             die("the plan did not pass:" + why);
         }
-        m.commands = port.sent;
+        m.commands.assign(port.sent().begin(), port.sent().end());
         const RawReplay after = ReplayRaw(rawFd, m.commands, die);
         if (round > 0) m.add(ours, oursCpu, waits, before, after);
     }

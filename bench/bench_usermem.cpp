@@ -101,7 +101,7 @@ int main(int argc, char** argv) {
         TimedView view;
         UserMemoryTools tools{session, pump, dialogs, view};
         const RawReplay before = m.commands.empty() ? RawReplay{} : ReplayRaw(rawFd, m.commands, die);
-        port.sent.clear();
+        port.clearSent();
         clock.sleptMs = clock.sleptCpuMs = 0;
         const double cpu = cpuMs();
         const double start = nowMs();
@@ -110,7 +110,7 @@ int main(int argc, char** argv) {
         const double oursCpu = cpuMs() - cpu - view.switchingCpuMs - clock.sleptCpuMs;
         const double waits = clock.sleptMs + view.switchingMs;
         m.commands.clear();
-        for (const auto& command : port.sent)
+        for (const auto& command : port.sent())
             if (command != "F" && command != "N") m.commands.push_back(command); // inside the timed switch
         const RawReplay after = ReplayRaw(rawFd, m.commands, die);
         if (counted) m.add(ours, oursCpu, waits, before, after);

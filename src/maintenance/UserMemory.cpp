@@ -39,6 +39,12 @@ bool selectBank(Session& s, int bank) {
     return WriteRegister(s, Registers::BankSelect, static_cast<uint8_t>(bank));
 }
 
+void appendNumber(std::string& text, int number) {
+    char digits[12];
+    const char* end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+    text.append(digits, static_cast<std::size_t>(end - digits));
+}
+
 std::string joinedBanks(const std::vector<int>& banks) {
     std::string text;
     for (int bank : banks)
@@ -166,15 +172,19 @@ UserMemorySaveResult SaveUserMemory(UserMemoryTools& t, const EncoderFileIdentit
             errors += "Bank " + std::to_string(bank) + " read error! Process terminated.\r\n";
             break;
         }
+        // The bank's 64 "bank;address;value" lines laid out here and handed to the file in one piece.
+        char lines[BankSize * 40]; // a line: three ints, two separators and CR LF at most
+        char* end = lines;
         for (int address = 0; address < BankSize; ++address) {
-            char line[40]; // "bank;address;value": three ints and two separators at most
-            char* end = std::to_chars(line, line + 11, bank).ptr;
+            end = std::to_chars(end, end + 11, bank).ptr;
             *end++ = ';';
             end = std::to_chars(end, end + 11, address).ptr;
             *end++ = ';';
             end = std::to_chars(end, end + 11, int{s.RxBank[static_cast<std::size_t>(address)]}).ptr;
-            file.writeLine(std::string_view(line, static_cast<std::size_t>(end - line)));
+            *end++ = '\r';
+            *end++ = '\n';
         }
+        file.writeLines(std::string_view(lines, static_cast<std::size_t>(end - lines)));
     }
     result.written = file.close();
     t.view.showBulkStatus("Reading finished.");
@@ -358,8 +368,17 @@ bool TestUserMemory(UserMemoryTools& t, const UserMemoryTestOptions& options) {
         return false;
     };
 
+    // The progress text of a bank, laid out in one string that keeps its room from bank to bank.
+    std::string progress;
+    const auto bankProgress = [&](int run, const char* step, int bank) -> const std::string& {
+        progress.assign("Test in progress...\r\nRun: ");
+        appendNumber(progress, run + 1);
+        progress.append("\r\n").append(step);
+        appendNumber(progress, bank);
+        return progress;
+    };
+
     for (int run = 0; run < 2; ++run) {
-        const std::string runText = "Test in progress...\r\nRun: " + std::to_string(run + 1) + "\r\n";
         for (auto& value : pattern)
             value = run == 0 ? static_cast<uint8_t>(byte(random)) : uint8_t{0};
         for (int i = 0; i < count; ++i) {
@@ -367,7 +386,7 @@ bool TestUserMemory(UserMemoryTools& t, const UserMemoryTestOptions& options) {
             std::copy_n(pattern.begin() + i * BankSize, BankSize, s.TxBank.begin());
             if (!selectBank(s, bank) || !WriteRegisters(s, 0, BankSize)) return fail();
             t.view.showTestProgress(2 * run * count + i + 1, 4 * count);
-            t.view.showTestResult(runText + "Write Bank: " + std::to_string(bank));
+            t.view.showTestResult(bankProgress(run, "Write Bank: ", bank));
             t.pump.processEventsFor(0);
             if (t.pump.shuttingDown()) return false;
         }
@@ -395,7 +414,7 @@ bool TestUserMemory(UserMemoryTools& t, const UserMemoryTestOptions& options) {
                 }
             }
             t.view.showTestProgress((2 * run + 1) * count + i + 1, 4 * count);
-            t.view.showTestResult(runText + "Read Bank: " + std::to_string(bank));
+            t.view.showTestResult(bankProgress(run, "Read Bank: ", bank));
             t.pump.processEventsFor(0);
             if (t.pump.shuttingDown()) return false;
         }

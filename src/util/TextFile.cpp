@@ -164,15 +164,18 @@ bool TextFileWriter::create(const std::string& path) {
     path_ = path;
     error_.clear();
     reason_.clear();
-    std::error_code code;
-    if (std::filesystem::is_directory(PathFromUtf8(path), code)) {
-        reason_ = "it is a folder, not a file";
-        error_ = "Cannot write \"" + path + "\": " + reason_ + ".";
-        return false;
-    }
     errno = 0;
     file_ = OpenUtf8File(path, FileAccess::Write);
     if (file_ == nullptr) {
+        // Only a failed open asks whether the path is a folder: a save costs no extra system call.
+        const int openError = errno;
+        std::error_code code;
+        if (std::filesystem::is_directory(PathFromUtf8(path), code)) {
+            reason_ = "it is a folder, not a file";
+            error_ = "Cannot write \"" + path + "\": " + reason_ + ".";
+            return false;
+        }
+        errno = openError;
         fail("Cannot write");
         return false;
     }
@@ -201,6 +204,12 @@ void TextFileWriter::writeLine(std::string_view utf8Line) {
     if (file_ == nullptr || !error_.empty()) return;
     AppendInSystemCodePage(buffer_, utf8Line);
     buffer_ += "\r\n";
+    if (buffer_.size() >= BufferBytes) writeBuffer();
+}
+
+void TextFileWriter::writeLines(std::string_view utf8Lines) {
+    if (file_ == nullptr || !error_.empty()) return;
+    AppendInSystemCodePage(buffer_, utf8Lines);
     if (buffer_.size() >= BufferBytes) writeBuffer();
 }
 

@@ -63,6 +63,8 @@ public:
     bool create(const std::string& path);
     // The line, converted to the system code page, and CR LF.
     void writeLine(std::string_view utf8Line);
+    // Several lines at once, each already ending in CR LF, converted to the system code page.
+    void writeLines(std::string_view utf8Lines);
     // Hands every line so far to the system, so that a full disk shows now rather than at close();
     // false when this or any earlier write failed.
     bool flush();
