@@ -45,6 +45,10 @@ public:
     }
     long bytesWaiting() override { return port_->bytesWaiting(); }
     std::string read(std::size_t maxBytes) override { return port_->read(maxBytes); }
+    // Handed through: the default would read into a new string and copy it, on our side only.
+    void readAppending(std::string& reply, std::size_t maxBytes) override {
+        port_->readAppending(reply, maxBytes);
+    }
     void waitForInput(uint32_t maxMs) override { port_->waitForInput(maxMs); }
     bool purgeInput() override { return port_->purgeInput(); }
 
