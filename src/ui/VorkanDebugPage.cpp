@@ -12,6 +12,7 @@
 
 #include <QEvent>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QTimer>
 
 #include <qcustomplot.h>
@@ -83,6 +84,25 @@ VorkanDebugPage::VorkanDebugPage(TMainForm& form) : QObject(&form), form_(form) 
     code.setPixelSize(15);
     page.lblKodaNaGrafu->setFont(code);
     page.lblKodaNaGrafu->setAttribute(Qt::WA_TransparentForMouseEvents);
+    // The code words change with every frame and are a few hundred characters, mostly blanks: laid
+    // out whole they were shaped afresh in every redraw. Each bit is drawn instead from one of two
+    // texts laid out once, at the place the whole text gives it.
+    codeLabel_ = page.lblKodaNaGrafu;
+    const QFontMetricsF metrics(code);
+    for (const int bit : {0, 1}) {
+        const QChar digit(u'0' + bit);
+        bitTexts_[bit].setText(QString(digit));
+        bitTexts_[bit].setTextFormat(Qt::PlainText);
+        bitTexts_[bit].prepare(QTransform(), code);
+        bitAdvances_[bit] = metrics.horizontalAdvance(digit);
+    }
+    blankAdvance_ = metrics.horizontalAdvance(QChar(u' '));
+    // Rows from the top left, as far apart as the label's own layout of two lines puts them.
+    const auto laidOutHeight = [&metrics](const QString& text) {
+        return metrics.boundingRect(QRectF(0, 0, 1000, 1000), Qt::AlignLeft | Qt::AlignTop, text).height();
+    };
+    codeRowStep_ = laidOutHeight(QStringLiteral("0\n0")) - laidOutHeight(QStringLiteral("0"));
+    codeLabel_->installEventFilter(this);
 }
 
 bool VorkanDebugPage::eventFilter(QObject* watched, QEvent* event) {
@@ -92,6 +112,7 @@ bool VorkanDebugPage::eventFilter(QObject* watched, QEvent* event) {
         lblVorkandbg_NaklonSenzorjaClick();
         return true;
     }
+    if (event->type() == QEvent::Paint && watched == codeLabel_) return paintCodeWords();
     return QObject::eventFilter(watched, event);
 }
 
@@ -163,6 +184,29 @@ void VorkanDebugPage::lblVorkandbg_NaklonSenzorjaClick() {
     form_.debugChart_.SeriesNaklon1->setVisible(true);
     form_.debugChart_.SeriesNaklon2->setVisible(true);
     form_.debugChart_.chart->replot(QCustomPlot::rpQueuedReplot);
+}
+
+bool VorkanDebugPage::paintCodeWords() {
+    const QString text = codeLabel_->text();
+    for (const QChar c : text)
+        if (c != u'0' && c != u'1' && c != u' ' && c != u'\r' && c != u'\n') return false;
+    const QRectF area = codeLabel_->contentsRect();
+    QPainter painter(codeLabel_);
+    painter.setFont(codeLabel_->font());
+    painter.setPen(codeLabel_->palette().color(codeLabel_->foregroundRole()));
+    QPointF at = area.topLeft();
+    for (const QChar c : text) {
+        if (c == u'\n') {
+            at = QPointF(area.left(), at.y() + codeRowStep_);
+        } else if (c == u' ') {
+            at.rx() += blankAdvance_;
+        } else if (c != u'\r') {
+            const int bit = c == u'1' ? 1 : 0;
+            painter.drawStaticText(at, bitTexts_[bit]);
+            at.rx() += bitAdvances_[bit];
+        }
+    }
+    return true;
 }
 
 void VorkanDebugPage::drawWhenDue() {

@@ -3,9 +3,11 @@
 #include "diag/VorkanDebug.h"
 
 #include <QObject>
+#include <QStaticText>
 
 class TMainForm;
 class QCPLayer;
+class QLabel;
 
 // The Vorkan Debug page bound to the debug view's procedures: unlock, the refresh the poll cycle
 // runs while the page is shown or the diagnostic recording runs, the fault dump, "Clear", "Max
@@ -41,10 +43,17 @@ protected:
 
 private:
     void drawWhenDue();
+    // Paints the code words over the chart; false for a text other than rows of bits and blanks.
+    bool paintCodeWords();
 
     TMainForm& form_;
     VorkanDebugData data_;
     bool drawPending_ = false;
     QObject* tiltLabel_ = nullptr;
     QCPLayer* sensorLayer_ = nullptr;
+    QLabel* codeLabel_ = nullptr;
+    QStaticText bitTexts_[2];
+    qreal bitAdvances_[2] = {};
+    qreal blankAdvance_ = 0;
+    qreal codeRowStep_ = 0;
 };

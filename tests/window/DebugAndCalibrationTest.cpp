@@ -119,6 +119,14 @@ TEST_F(DebugPageTest, UnlockedPageShowsTheSensorsLive) {
     ASSERT_EQ(step, 7); // ten blanks after each bit put it over its sensors
     const std::string word = "([01] {10}){" + std::to_string(length) + "}";
     EXPECT_TRUE(std::regex_match(code, std::regex(word + "\n" + word))) << code;
+    // The page draws the code words bit by bit, where the label's own layout of the text puts them.
+    QLabel* codeLabel = find<QLabel>("lblKodaNaGrafu");
+    const QImage drawn = codeLabel->grab().toImage();
+    QObject* page = form->findChild<QObject*>("VorkanDebugPage");
+    codeLabel->removeEventFilter(page);
+    const QImage asLaidOut = codeLabel->grab().toImage();
+    codeLabel->installEventFilter(page);
+    EXPECT_EQ(drawn, asLaidOut);
     EXPECT_THAT(text("lblVorkandbg_cycle"), StartsWith("Encoder cycle time:\n"));
     EXPECT_THAT(text("lblVorkandbg_cycle"), HasSubstr(" µs\n = "));
     EXPECT_EQ(text("lblVorkandbg_resetCnt"), "Sensor reset counter: 255");
