@@ -62,24 +62,12 @@ JsonValue stepJson(const StepResult& step) {
     return out;
 }
 
-std::string shortNumber(double value) {
-    return generalText(value, 6);
-}
-
 // The shortest text that reads back as the same double: a CSV keeps every digit the database has.
 std::string exactNumber(const std::optional<double>& value) {
     if (!value || !std::isfinite(*value)) return {};
     char text[32];
     const auto [end, error] = std::to_chars(text, text + sizeof text, *value);
     return error == std::errc{} ? std::string(text, end) : std::string();
-}
-
-std::string limitText(const Measurement& m) {
-    const std::string unit = m.unit.empty() ? "" : " " + m.unit;
-    if (m.low && m.high) return shortNumber(*m.low) + " .. " + shortNumber(*m.high) + unit;
-    if (m.low) return ">= " + shortNumber(*m.low) + unit;
-    if (m.high) return "<= " + shortNumber(*m.high) + unit;
-    return {};
 }
 
 std::string durationText(double ms) {
@@ -94,8 +82,8 @@ std::string padded(std::string text, std::size_t width) {
 
 std::string valueLine(const Measurement& m) {
     std::string line = "      " + m.name + ": ";
-    line += m.value ? shortNumber(*m.value) + (m.unit.empty() ? "" : " " + m.unit) : m.text;
-    if (const std::string limits = limitText(m); !limits.empty()) line += "  (limits " + limits + ")";
+    line += m.value ? MeasurementNumberText(*m.value) + (m.unit.empty() ? "" : " " + m.unit) : m.text;
+    if (const std::string limits = MeasurementLimitText(m); !limits.empty()) line += "  (limits " + limits + ")";
     if (!m.expected.empty()) line += "  (expected " + m.expected + ")";
     return line + "  " + std::string(VerdictName(m.verdict)) + "\n";
 }

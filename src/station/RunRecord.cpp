@@ -1,5 +1,7 @@
 #include "station/RunRecord.h"
 
+#include "util/NumberFormat.h"
+
 #include <array>
 #include <charconv>
 #include <cstdio>
@@ -23,6 +25,19 @@ std::optional<Verdict> VerdictFromName(std::string_view name) {
 
 Verdict WorseVerdict(Verdict a, Verdict b) {
     return static_cast<int>(a) > static_cast<int>(b) ? a : b;
+}
+
+std::string MeasurementNumberText(double value) {
+    return generalText(value, 6);
+}
+
+std::string MeasurementLimitText(const Measurement& value) {
+    const std::string unit = value.unit.empty() ? "" : " " + value.unit;
+    if (value.low && value.high)
+        return MeasurementNumberText(*value.low) + " .. " + MeasurementNumberText(*value.high) + unit;
+    if (value.low) return ">= " + MeasurementNumberText(*value.low) + unit;
+    if (value.high) return "<= " + MeasurementNumberText(*value.high) + unit;
+    return {};
 }
 
 std::string NewRunId() {

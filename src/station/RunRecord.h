@@ -82,6 +82,11 @@ struct RunRecord {
     std::string certificate; // the certificate's file name, empty when none was written
 };
 
+// A measured number for people: at most six significant digits, without the locale ("4.93").
+std::string MeasurementNumberText(double value);
+// A measurement's limits in plain text: "3.5 .. 6.5 V", ">= 300", "<= 4 µm"; empty when it has none.
+std::string MeasurementLimitText(const Measurement& value);
+
 // A new random UUID (version 4) as RunRecord::runId holds it.
 std::string NewRunId();
 // "2026-12-13T12:34:56.789Z": UTC with milliseconds, as the database, --json and the certificate

@@ -11,7 +11,7 @@ using Rows = std::vector<std::pair<std::string, std::string>>;
 
 std::string ValueText(const Measurement& m) {
     if (!m.value) return m.text;
-    return NumberText(*m.value) + (m.unit.empty() ? "" : " " + m.unit);
+    return MeasurementNumberText(*m.value) + (m.unit.empty() ? "" : " " + m.unit);
 }
 
 // A step's values as rows, or its reason when it could not measure.

@@ -100,26 +100,14 @@ Measurement ShownText(std::string name, std::string text) {
     return m;
 }
 
-std::string NumberText(double value) {
-    return generalText(value, 6);
-}
-
-std::string LimitText(const Limit& limit, const std::string& unit) {
-    const std::string suffix = unit.empty() ? "" : " " + unit;
-    if (limit.min && limit.max) return NumberText(*limit.min) + " .. " + NumberText(*limit.max) + suffix;
-    if (limit.min) return ">= " + NumberText(*limit.min) + suffix;
-    if (limit.max) return "<= " + NumberText(*limit.max) + suffix;
-    return "any";
-}
-
 std::string FailedValuesText(const std::vector<Measurement>& values) {
     std::string text;
     for (const Measurement& m : values) {
         if (m.verdict == Verdict::Pass) continue;
         std::string line;
         if (m.value) {
-            line = m.name + " " + NumberText(*m.value) + (m.unit.empty() ? "" : " " + m.unit) + " is outside " +
-                   LimitText({m.low, m.high}, m.unit);
+            line = m.name + " " + MeasurementNumberText(*m.value) + (m.unit.empty() ? "" : " " + m.unit) +
+                   " is outside " + MeasurementLimitText(m);
         } else {
             line = m.name + " is \"" + m.text + "\"" + (m.expected.empty() ? "" : ", expected " + m.expected);
         }

@@ -77,10 +77,6 @@ Measurement ComparedText(std::string name, std::string text, std::string expecte
 // A value shown for the record only.
 Measurement ShownText(std::string name, std::string text);
 
-// "412.5", "0.00069", "-3": up to six significant digits, no exponent for everyday values.
-std::string NumberText(double value);
-// "1500 .. 4000 µm", ">= 1500", "<= 4000 µm".
-std::string LimitText(const Limit& limit, const std::string& unit);
 // Why the measurements failed: "signal level ch1 1204 is outside 1500 .. 4000; ...".
 std::string FailedValuesText(const std::vector<Measurement>& values);
 
