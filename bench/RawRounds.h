@@ -80,3 +80,14 @@ inline void printRatio(const char* what, const char* mode, const std::vector<dou
     std::printf("  %s, %s, median %.3f (quartiles %.3f-%.3f), target %s %.2f: %s\n", what, mode, median,
                 quantile(ratios, 0.25), quantile(ratios, 0.75), comparison, target, met ? "met" : "NOT MET");
 }
+
+// "  split of our processor time (medians): the ticks 13.6 us each; the banner and event loop besides
+// 7.0 ms a second (quartiles 6.0-8.1)": a window benchmark's CPU parted into the ticks' own, per
+// tick, and what the window does besides them, per second whatever the link's speed.
+inline void printProcessorSplit(const char* perTick, const char* besides, const std::vector<double>& tickMicros,
+                                const std::vector<double>& besideMillis) {
+    std::printf("  split of our processor time (medians): the ticks %.1f us %s; %s\n"
+                "  besides %.1f ms a second (quartiles %.1f-%.1f)\n",
+                quantile(tickMicros, 0.5), perTick, besides, quantile(besideMillis, 0.5), quantile(besideMillis, 0.25),
+                quantile(besideMillis, 0.75));
+}

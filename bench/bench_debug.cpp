@@ -150,10 +150,7 @@ int main(int argc, char** argv) {
     std::printf("  %-44s %12.1f\n", "chart redraws", quantile(drawRate, 0.5));
     printRatio("refreshes/limit per round", load.mode(), ratio, ">=", load.rateTarget(0.95));
     printRatio("CPU per refresh / raw sequence", load.mode(), cpuRatio, "<=", 1.30);
-    std::printf("  split of our processor time (medians): the ticks %.1f us a refresh; the picture, banner and\n"
-                "  event loop besides %.1f ms a second (quartiles %.1f-%.1f)\n",
-                quantile(tickCpu, 0.5), quantile(besideMillis, 0.5), quantile(besideMillis, 0.25),
-                quantile(besideMillis, 0.75));
+    printProcessorSplit("a refresh", "the picture, banner and event loop", tickCpu, besideMillis);
     printRatio("CPU per refresh in the ticks alone / raw sequence", load.mode(), tickCpuRatio, "<=", 1.30);
     return 0;
 }

@@ -95,10 +95,7 @@ int main(int argc, char** argv) {
                 quantile(rawUser, 0.5), quantile(rawSystem, 0.5));
     printRatio("ticks/limit per round", load.mode(), ratio, ">=", load.rateTarget(0.95));
     printRatio("CPU per tick / raw exchange", load.mode(), cpuRatio, "<=", 1.20);
-    std::printf("  split of our processor time (medians): the ticks %.1f us each; the banner and event loop\n"
-                "  besides %.1f ms a second (quartiles %.1f-%.1f)\n",
-                quantile(tickCpu, 0.5), quantile(besideMillis, 0.5), quantile(besideMillis, 0.25),
-                quantile(besideMillis, 0.75));
+    printProcessorSplit("each", "the banner and event loop", tickCpu, besideMillis);
     printRatio("CPU per tick in the ticks alone / raw exchange", load.mode(), tickCpuRatio, "<=", 1.20);
     return 0;
 }
